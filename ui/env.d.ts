@@ -1,0 +1,12 @@
+/// <reference types="vite/client" />
+
+declare const __VANTOREL_GATEWAY_URL__: string;
+declare const __VANTOREL_TRACE_GATEWAY_CALLS__: boolean;
+
+interface VantorelHostBridge {
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+}
+
+interface Window {
+  __VANTOREL__?: VantorelHostBridge;
+}

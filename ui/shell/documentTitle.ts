@@ -1,0 +1,3 @@
+export function documentTitle(version: string | undefined): string {
+  return version ? `Vantorel ${version}` : 'Vantorel';
+}

@@ -1,0 +1,33 @@
+import react from '@vitejs/plugin-react';
+import { defineConfig } from 'vitest/config';
+
+// The config runs under Node, but the project carries no Node typings just for this one read.
+declare const process: { env: Record<string, string | undefined> };
+
+const defaultGatewayUrl = 'http://127.0.0.1:8787';
+const gatewayUrl = (process.env.VANTOREL_GATEWAY_URL?.trim() || defaultGatewayUrl).replace(/\/+$/, '');
+
+export default defineConfig({
+  base: '/',
+  plugins: [react()],
+  define: {
+    __VANTOREL_GATEWAY_URL__: JSON.stringify(gatewayUrl),
+    __VANTOREL_TRACE_GATEWAY_CALLS__: JSON.stringify(false),
+  },
+  server: {
+    host: '127.0.0.1',
+    port: 1420,
+    strictPort: true,
+  },
+  build: {
+    outDir: 'dist',
+    assetsDir: 'assets',
+  },
+  test: {
+    environment: 'jsdom',
+    setupFiles: ['./test/setup.ts'],
+    include: ['**/*.test.{ts,tsx}'],
+    exclude: ['node_modules/**', 'dist/**'],
+    restoreMocks: true,
+  },
+});
