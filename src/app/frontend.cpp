@@ -1,0 +1,80 @@
+#include "app/frontend.hpp"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <utility>
+
+#include <brotli/decode.h>
+
+namespace vantorel::app {
+
+std::string content_type_for(std::string_view path) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> types{{
+        {".html", "text/html; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".mjs", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".json", "application/json"},
+        {".svg", "image/svg+xml"},
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},
+        {".webp", "image/webp"},
+        {".ico", "image/vnd.microsoft.icon"},
+        {".woff", "font/woff"},
+        {".woff2", "font/woff2"},
+        {".txt", "text/plain; charset=utf-8"},
+        {".wasm", "application/wasm"},
+    }};
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+        return "application/octet-stream";
+    }
+    std::string extension(path.substr(dot));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const auto& [suffix, type] : types) {
+        if (suffix == extension) return std::string(type);
+    }
+    return "application/octet-stream";
+}
+
+Result<std::string> brotli_decompress(std::span<const std::uint8_t> compressed) {
+    std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
+        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
+    if (!state) return Failure{"out of memory"};
+    std::string out;
+    std::array<std::uint8_t, 64 * 1024> chunk{};
+    std::size_t available_in = compressed.size();
+    const std::uint8_t* next_in = compressed.data();
+    for (;;) {
+        std::size_t available_out = chunk.size();
+        std::uint8_t* next_out = chunk.data();
+        const auto status =
+            BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+        out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - available_out);
+        if (status == BROTLI_DECODER_RESULT_SUCCESS) return out;
+        if (status == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
+        return Failure{"corrupt embedded asset"};
+    }
+}
+
+Result<ServedFile> Frontend::serve(std::string_view path) const {
+    const auto find = [this](std::string_view key) -> const assets::EmbeddedFile* {
+        for (const auto& file : files_) {
+            if (file.path == key) return &file;
+        }
+        return nullptr;
+    };
+    const auto* file = find(path);
+    if (file == nullptr) file = find(kEntryDocument);
+    if (file == nullptr) return Failure{"the front end holds no entry document"};
+    auto bytes = brotli_decompress(file->brotli);
+    if (!bytes) return bytes.failure();
+    return ServedFile{std::string(file->path), std::move(bytes).value(), content_type_for(file->path)};
+}
+
+}  // namespace vantorel::app

@@ -1,0 +1,144 @@
+#include "main/command_args.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace vantorel::args {
+namespace {
+
+std::string float_text(double number) {
+    if (std::isnan(number)) return "NaN";
+    if (std::isinf(number)) return number > 0 ? "inf" : "-inf";
+    std::array<char, 64> buffer{};
+    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number,
+                                   std::chars_format::fixed);
+    std::string text = ec == std::errc{} ? std::string(buffer.data(), end) : std::to_string(number);
+    if (text.find('.') == std::string::npos) text += ".0";
+    return text;
+}
+
+// Strings are shown as a debug literal: quoted, with quotes, backslashes and
+// control characters escaped.
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    static constexpr char hex[] = "0123456789abcdef";
+                    out += "\\u{";
+                    if (c >= 0x10) out += hex[c >> 4];
+                    out += hex[c & 0xf];
+                    out += '}';
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+Failure invalid_type(const nlohmann::json& value, const char* expected) {
+    return Failure{"invalid type: " + describe_unexpected(value) + ", expected " + expected};
+}
+
+Failure missing_field(const char* field) { return Failure{std::string("missing field `") + field + "`"}; }
+
+Result<std::string> string_member(const nlohmann::json& value) {
+    if (!value.is_string()) return invalid_type(value, "a string");
+    return value.get<std::string>();
+}
+
+}  // namespace
+
+std::string describe_unexpected(const nlohmann::json& value) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::null: return "null";
+        case nlohmann::json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+        case nlohmann::json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+        case nlohmann::json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+        case nlohmann::json::value_t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
+        case nlohmann::json::value_t::string: return "string " + quoted(value.get_ref<const std::string&>());
+        case nlohmann::json::value_t::array: return "sequence";
+        case nlohmann::json::value_t::object: return "map";
+        default: return "unit value";
+    }
+}
+
+Result<std::string> text(const nlohmann::json* value, const char* argument) {
+    if (value == nullptr) return missing_field(argument);
+    return string_member(*value);
+}
+
+Result<std::optional<std::string>> optional_text(const nlohmann::json* value, const char*) {
+    if (value == nullptr || value->is_null()) return std::optional<std::string>{};
+    auto decoded = string_member(*value);
+    if (!decoded) return decoded.failure();
+    return std::optional<std::string>(std::move(decoded).value());
+}
+
+Result<std::vector<std::string>> text_list(const nlohmann::json* value, const char* argument) {
+    if (value == nullptr) return missing_field(argument);
+    if (!value->is_array()) return invalid_type(*value, "a sequence");
+    std::vector<std::string> items;
+    items.reserve(value->size());
+    for (const auto& item : *value) {
+        auto decoded = string_member(item);
+        if (!decoded) return decoded.failure();
+        items.push_back(std::move(decoded).value());
+    }
+    return items;
+}
+
+Result<std::vector<std::uint8_t>> bytes(const nlohmann::json* value, const char* argument) {
+    if (value == nullptr) return missing_field(argument);
+    if (!value->is_array()) return invalid_type(*value, "a sequence");
+    std::vector<std::uint8_t> out;
+    out.reserve(value->size());
+    for (const auto& item : *value) {
+        if (item.is_number_unsigned()) {
+            const auto number = item.get<std::uint64_t>();
+            if (number > 255) return Failure{"invalid value: integer `" + std::to_string(number) + "`, expected u8"};
+            out.push_back(static_cast<std::uint8_t>(number));
+        } else if (item.is_number_integer()) {
+            const auto number = item.get<std::int64_t>();
+            if (number < 0 || number > 255) {
+                return Failure{"invalid value: integer `" + std::to_string(number) + "`, expected u8"};
+            }
+            out.push_back(static_cast<std::uint8_t>(number));
+        } else {
+            return invalid_type(item, "u8");
+        }
+    }
+    return out;
+}
+
+Result<AuthState> auth_state(const nlohmann::json* value, const char* argument) {
+    if (value == nullptr) return missing_field(argument);
+    if (!value->is_object()) return invalid_type(*value, "struct AuthState");
+    // Members are checked in the object's key order, as they are visited;
+    // absent members are reported afterwards in declaration order.
+    std::optional<std::string> user_id, access_token, refresh_token;
+    for (const auto& [key, member] : value->items()) {
+        std::optional<std::string>* slot = key == "user_id"        ? &user_id
+                                           : key == "access_token" ? &access_token
+                                           : key == "refresh_token" ? &refresh_token
+                                                                    : nullptr;
+        if (slot == nullptr) continue;
+        auto decoded = string_member(member);
+        if (!decoded) return decoded.failure();
+        *slot = std::move(decoded).value();
+    }
+    if (!user_id) return missing_field("user_id");
+    if (!access_token) return missing_field("access_token");
+    if (!refresh_token) return missing_field("refresh_token");
+    return AuthState{std::move(*user_id), std::move(*access_token), std::move(*refresh_token)};
+}
+
+}  // namespace vantorel::args

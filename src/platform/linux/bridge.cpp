@@ -1,0 +1,104 @@
+#include "platform/linux/bridge.hpp"
+
+#include <jsc/jsc.h>
+
+#include <memory>
+
+#include "platform/linux/gobject.hpp"
+
+namespace vantorel::platform::linux_backend {
+namespace {
+
+constexpr char kHandlerName[] = "vantorel";
+
+// The handler is captured before any page script runs, so a page cannot swap
+// it; the global is frozen and not configurable.
+constexpr char kBridgeScript[] = R"JS((() => {
+  const channel = window.webkit.messageHandlers.vantorel;
+  const post = channel.postMessage.bind(channel);
+  const invoke = (command, args) => {
+    let message;
+    try {
+      message = JSON.stringify({ command: String(command), args: args === undefined ? {} : args });
+    } catch (error) {
+      return Promise.reject(String(error));
+    }
+    return post(message).then((raw) => {
+      const reply = JSON.parse(raw);
+      if (Object.prototype.hasOwnProperty.call(reply, "ok")) return reply.ok;
+      throw reply.err;
+    }, (error) => { throw String(error && error.message ? error.message : error); });
+  };
+  Object.defineProperty(window, "__VANTOREL__", {
+    value: Object.freeze({ invoke }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();)JS";
+
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    GObjectPtr<JSCContext> context;
+
+    PendingReply(WebKitScriptMessageReply* message_reply, JSCContext* js_context)
+        : reply(webkit_script_message_reply_ref(message_reply)),
+          context(JSC_CONTEXT(g_object_ref(js_context))) {}
+    ~PendingReply() { webkit_script_message_reply_unref(reply); }
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+    void answer(const CommandReply& command_reply) {
+        const auto text = bridge_envelope(command_reply);
+        GObjectPtr<JSCValue> value(jsc_value_new_string(context.get(), text.c_str()));
+        webkit_script_message_reply_return_value(reply, value.get());
+    }
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+    auto& router = *static_cast<BridgeRouter*>(data);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+    if (!jsc_value_is_string(message)) {
+        pending->answer(CommandReply::failure("malformed bridge message"));
+        return TRUE;
+    }
+    GCharPtr text(jsc_value_to_string(message));
+    auto call = parse_bridge_message(text.get());
+    if (!call) {
+        pending->answer(CommandReply::failure(call.error()));
+        return TRUE;
+    }
+    router(call->command, call->args, [pending](CommandReply answer) { pending->answer(answer); });
+    return TRUE;
+}
+
+}  // namespace
+
+std::string bridge_envelope(const CommandReply& reply) {
+    if (reply.ok) return "{\"ok\":" + reply.payload + "}";
+    return nlohmann::json{{"err", reply.payload}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Result<BridgeCall> parse_bridge_message(const std::string& text) {
+    auto message = nlohmann::json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) return Failure{"malformed bridge message"};
+    auto command = message.find("command");
+    if (command == message.end() || !command->is_string()) return Failure{"malformed bridge message"};
+    auto args = message.find("args");
+    return BridgeCall{command->get<std::string>(), args == message.end() ? nlohmann::json::object() : std::move(*args)};
+}
+
+void install_bridge(WebKitUserContentManager* manager, BridgeRouter* router, const std::string& allowed_origin) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::vantorel", G_CALLBACK(&on_message), router);
+
+    const std::string pattern = allowed_origin + "/*";
+    const gchar* allow_list[] = {pattern.c_str(), nullptr};
+    WebKitUserScript* script =
+        webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+}  // namespace vantorel::platform::linux_backend

@@ -1,0 +1,33 @@
+#pragma once
+// The command bridge of the main window: a frozen global `__VANTOREL__` with
+// `invoke(command, args)` injected at document start, and the message channel
+// that carries each call to the host and exactly one answer back.
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "main/dispatch.hpp"
+
+namespace vantorel::platform::linux_backend {
+
+using BridgeRouter = std::function<void(const std::string& command, const nlohmann::json& args, ReplySink reply)>;
+
+// `router` must outlive `manager`. `allowed_origin` limits the injected script
+// to documents of the application's own origin.
+void install_bridge(WebKitUserContentManager* manager, BridgeRouter* router, const std::string& allowed_origin);
+
+// The reply text the injected script unpacks: {"ok": value} or {"err": text}.
+std::string bridge_envelope(const CommandReply& reply);
+
+// Parses one message of the injected script; a malformed message is a failure.
+struct BridgeCall {
+    std::string command;
+    nlohmann::json args;
+};
+Result<BridgeCall> parse_bridge_message(const std::string& text);
+
+}  // namespace vantorel::platform::linux_backend

@@ -1,0 +1,94 @@
+#include "platform/linux/window_registry.hpp"
+
+#include <algorithm>
+
+#include "platform/linux/gobject.hpp"
+
+namespace vantorel::platform::linux_backend {
+namespace {
+
+void follow_document_title(WebKitWebView* view, GParamSpec*, gpointer window) {
+    const gchar* title = webkit_web_view_get_title(view);
+    if (title != nullptr && *title != '\0') gtk_window_set_title(GTK_WINDOW(window), title);
+}
+
+void close_on_request(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+
+}  // namespace
+
+WindowRegistry::~WindowRegistry() {
+    // Windows still open at shut-down must not call back into a dead registry.
+    for (const auto& entry : windows_) g_signal_handlers_disconnect_by_data(entry.window, this);
+}
+
+Result<WebKitWebView*> WindowRegistry::create(const WindowSpec& spec, const std::string& uri,
+                                              WebKitUserContentManager* content_manager) {
+    if (find(spec.label) != nullptr) return Failure{"a window labelled `" + spec.label + "` already exists"};
+
+    GObjectPtr<WebKitUserContentManager> manager(content_manager != nullptr
+                                                     ? WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content_manager))
+                                                     : webkit_user_content_manager_new());
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                              manager.get(), "is-controlled-by-automation", automation_, nullptr));
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+    gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
+    if (spec.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), spec.focus);
+    if (icon_ != nullptr) gtk_window_set_icon(GTK_WINDOW(window), icon_);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    g_signal_connect(view, "notify::title", G_CALLBACK(&follow_document_title), window);
+    g_signal_connect(view, "close", G_CALLBACK(&close_on_request), window);
+    g_signal_connect(window, "destroy", G_CALLBACK(&WindowRegistry::on_destroyed), this);
+    windows_.push_back(Entry{spec.label, window, view});
+
+    webkit_web_view_load_uri(view, uri.c_str());
+    gtk_widget_show_all(window);
+    if (spec.focus) gtk_window_present(GTK_WINDOW(window));
+    return view;
+}
+
+void WindowRegistry::on_destroyed(GtkWidget* window, gpointer data) {
+    auto* self = static_cast<WindowRegistry*>(data);
+    std::erase_if(self->windows_, [window](const Entry& entry) { return entry.window == window; });
+    if (self->windows_.empty() && self->on_last_closed_) self->on_last_closed_();
+}
+
+GtkWindow* WindowRegistry::find(std::string_view label) const {
+    for (const auto& entry : windows_) {
+        if (entry.label == label) return GTK_WINDOW(entry.window);
+    }
+    return nullptr;
+}
+
+WebKitWebView* WindowRegistry::view(std::string_view label) const {
+    for (const auto& entry : windows_) {
+        if (entry.label == label) return entry.view;
+    }
+    return nullptr;
+}
+
+Result<void> WindowRegistry::close(std::string_view label) {
+    GtkWindow* window = find(label);
+    if (window == nullptr) return Failure{"window not found: " + std::string(label)};
+    gtk_widget_destroy(GTK_WIDGET(window));
+    return {};
+}
+
+void WindowRegistry::close_all() {
+    // Destroying a window edits the list, so work from a copy.
+    std::vector<GtkWidget*> open;
+    for (const auto& entry : windows_) open.push_back(entry.window);
+    for (GtkWidget* window : open) gtk_widget_destroy(window);
+}
+
+std::vector<std::string> WindowRegistry::labels() const {
+    std::vector<std::string> out;
+    for (const auto& entry : windows_) out.push_back(entry.label);
+    return out;
+}
+
+}  // namespace vantorel::platform::linux_backend
