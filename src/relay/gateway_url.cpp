@@ -1,0 +1,54 @@
+#include "relay/gateway_url.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "relay/curl_handles.hpp"
+
+namespace vantorel::relay {
+namespace {
+
+std::string_view without_trailing_slashes(std::string_view text) {
+    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    return text;
+}
+
+std::string_view without_leading_slashes(std::string_view text) {
+    while (!text.empty() && text.front() == '/') text.remove_prefix(1);
+    return text;
+}
+
+std::string lower_case(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+std::string asset_upload_url(std::string_view gateway_url) {
+    return std::string(without_trailing_slashes(gateway_url)) + "/api/v1/assets";
+}
+
+std::string gateway_path_url(std::string_view gateway_url, std::string_view path) {
+    std::string url(without_trailing_slashes(gateway_url));
+    url += '/';
+    url += without_leading_slashes(path);
+    return url;
+}
+
+std::optional<Origin> sendable_origin(const std::string& url) {
+    const UrlHandle parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    Origin origin{lower_case(url_part(parsed.get(), CURLUPART_SCHEME)),
+                  lower_case(url_part(parsed.get(), CURLUPART_HOST)),
+                  url_part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+    if ((origin.scheme != "http" && origin.scheme != "https") || origin.host.empty()) {
+        return std::nullopt;
+    }
+    return origin;
+}
+
+}  // namespace vantorel::relay

@@ -1,0 +1,287 @@
+#include "relay/transfer.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "relay/curl_handles.hpp"
+#include "relay/gateway_url.hpp"
+#include "relay/root_certificates.hpp"
+
+namespace vantorel::relay {
+namespace {
+
+constexpr int max_redirects = 10;
+// No overall time limit, so a slow link can finish a large upload; but a peer
+// that moves no byte at all for five minutes is taken for dead.
+constexpr long stall_bytes_per_second = 1;
+constexpr long stall_seconds = 300;
+// Big enough that reading the file costs few system calls per megabyte,
+// small enough that memory stays flat whatever the file size.
+constexpr long upload_buffer_bytes = 512 * 1024;
+
+Failure builder_error() { return Failure{"builder error"}; }
+
+Failure url_failure(std::string_view what, const std::string& url) {
+    return Failure{std::string(what) + " for url (" + url + ")"};
+}
+
+bool curl_ready() {
+    // libcurl's global set-up must run once before the first handle. A
+    // function-local static runs it exactly once even when the first relay
+    // calls arrive on several worker threads together; it is never undone
+    // because a relay call may come at any time until the process exits.
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
+
+// What may appear in a header value: no control character but the tab, so a
+// value can never end the header line early and smuggle in another.
+bool sendable_header_value(std::string_view value) {
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        return byte == '\t' || (byte >= 32 && byte != 127);
+    });
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+void drop_header(std::vector<Header>& headers, std::string_view name) {
+    std::erase_if(headers, [&](const Header& header) { return same_name(header.name, name); });
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Everything one request/answer exchange of a redirect chain produces.
+struct Exchange {
+    RequestBody* body = nullptr;  // null when the request has no body
+    const std::string* url = nullptr;
+    std::uint64_t sent = 0;
+    std::optional<Failure> body_failure;
+    int head_status = 0;
+    bool final_head_seen = false;
+    std::optional<std::string> content_type;
+    std::string answer;
+};
+
+Failure changed_size(const Exchange& exchange) {
+    return url_failure("request or response body error", *exchange.url);
+}
+
+std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    const std::uint64_t total = exchange.body->size();
+    if (exchange.sent >= total) return 0;
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size * count, total - exchange.sent));
+    const auto got = exchange.body->read_at(exchange.sent, {buffer, wanted});
+    if (!got) {
+        exchange.body_failure = got.failure();
+        return CURL_READFUNC_ABORT;
+    }
+    if (*got == 0) {
+        exchange.body_failure = changed_size(exchange);
+        return CURL_READFUNC_ABORT;
+    }
+    exchange.sent += *got;
+    if (exchange.sent == total) {
+        // The announced length is all that will be sent; a file that has grown
+        // meanwhile would otherwise arrive silently cut short.
+        char probe = 0;
+        const auto beyond = exchange.body->read_at(total, {&probe, 1});
+        if (!beyond || *beyond != 0) {
+            exchange.body_failure = beyond ? changed_size(exchange) : beyond.failure();
+            return CURL_READFUNC_ABORT;
+        }
+    }
+    return *got;
+}
+
+int on_seek(void* user, curl_off_t offset, int origin) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > exchange.body->size()) {
+        return CURL_SEEKFUNC_CANTSEEK;
+    }
+    exchange.sent = static_cast<std::uint64_t>(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        // A new head begins: an interim 1xx answer's headers do not count.
+        const auto space = line.find(' ');
+        exchange.head_status = space == std::string_view::npos ? 0 : std::atoi(line.data() + space + 1);
+        exchange.final_head_seen = false;
+        exchange.content_type.reset();
+    } else if (trimmed(line).empty()) {
+        exchange.final_head_seen = exchange.head_status >= 200;
+    } else if (!exchange.content_type) {
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos && same_name(line.substr(0, colon), "Content-Type")) {
+            exchange.content_type = std::string(trimmed(line.substr(colon + 1)));
+        }
+    }
+    return size * count;
+}
+
+std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+    static_cast<Exchange*>(user)->answer.append(data, size * count);
+    return size * count;
+}
+
+// Options that stay the same for every request of a call.
+bool set_fixed_options(CURL* handle) {
+    const auto certificates = root_certificates();
+    curl_blob roots{const_cast<unsigned char*>(certificates.data()), certificates.size(),
+                    CURL_BLOB_COPY};
+    bool ok = true;
+    const auto set = [&](CURLoption option, auto value) {
+        ok = ok && curl_easy_setopt(handle, option, value) == CURLE_OK;
+    };
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    // Only the compiled-in roots: no bundle file or certificate folder of
+    // this machine is consulted, for the gateway nor for an https proxy.
+    set(CURLOPT_CAINFO_BLOB, &roots);
+    set(CURLOPT_CAPATH, static_cast<char*>(nullptr));
+    set(CURLOPT_PROXY_CAINFO_BLOB, &roots);
+    set(CURLOPT_PROXY_CAPATH, static_cast<char*>(nullptr));
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_LOW_SPEED_LIMIT, stall_bytes_per_second);
+    set(CURLOPT_LOW_SPEED_TIME, stall_seconds);
+    set(CURLOPT_UPLOAD_BUFFERSIZE, upload_buffer_bytes);
+    set(CURLOPT_READFUNCTION, &on_read);
+    set(CURLOPT_SEEKFUNCTION, &on_seek);
+    set(CURLOPT_HEADERFUNCTION, &on_header);
+    set(CURLOPT_WRITEFUNCTION, &on_write);
+    return ok;
+}
+
+// The header lines libcurl sends. "Expect:" stops libcurl from adding its own
+// "Expect: 100-continue" to large bodies; a "Name;" line sends an empty value,
+// which "Name:" would instead remove.
+HeaderList header_lines(const std::vector<Header>& headers) {
+    curl_slist* list = nullptr;
+    const auto append = [&](const std::string& line) {
+        curl_slist* longer = curl_slist_append(list, line.c_str());
+        if (!longer) {
+            curl_slist_free_all(list);
+            list = nullptr;
+        }
+        list = longer;
+        return longer != nullptr;
+    };
+    bool ok = append("Accept: */*") && append("Expect:");
+    for (const auto& header : headers) {
+        if (!ok) break;
+        ok = append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+    }
+    return HeaderList(list);
+}
+
+bool set_request_options(CURL* handle, const std::string& url, const Origin& origin,
+                         const HeaderList& lines, Exchange& exchange,
+                         const EnvironmentLookup& environment) {
+    const ProxyChoice proxy = proxy_for(origin.scheme, environment);
+    bool ok = true;
+    const auto set = [&](CURLoption option, auto value) {
+        ok = ok && curl_easy_setopt(handle, option, value) == CURLE_OK;
+    };
+    set(CURLOPT_URL, url.c_str());
+    // Both set even when empty: an unset option would let libcurl fall back to
+    // its own reading of the environment, which differs from ours.
+    set(CURLOPT_PROXY, proxy.proxy.c_str());
+    set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+    set(CURLOPT_HTTPHEADER, lines.get());
+    set(CURLOPT_READDATA, &exchange);
+    set(CURLOPT_SEEKDATA, &exchange);
+    set(CURLOPT_HEADERDATA, &exchange);
+    set(CURLOPT_WRITEDATA, &exchange);
+    if (exchange.body) {
+        set(CURLOPT_POST, 1L);
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.body->size()));
+    } else {
+        set(CURLOPT_HTTPGET, 1L);
+    }
+    return ok;
+}
+
+bool is_followed_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+Result<Incoming> post(const Outgoing& request, const EnvironmentLookup& environment) {
+    auto origin = sendable_origin(request.url);
+    if (!origin) return builder_error();
+    for (const auto& header : request.headers) {
+        if (!sendable_header_value(header.value)) return builder_error();
+    }
+    if (!curl_ready()) return builder_error();
+    const EasyHandle handle(curl_easy_init());
+    if (!handle || !set_fixed_options(handle.get())) return builder_error();
+
+    std::string url = request.url;
+    std::vector<Header> headers = request.headers;
+    bool with_body = true;
+    for (int redirects = 0;; ++redirects) {
+        const HeaderList lines = header_lines(headers);
+        Exchange exchange;
+        exchange.body = with_body ? &request.body : nullptr;
+        exchange.url = &request.url;
+        if (!lines || !set_request_options(handle.get(), url, *origin, lines, exchange, environment)) {
+            return builder_error();
+        }
+
+        const CURLcode outcome = curl_easy_perform(handle.get());
+        if (outcome != CURLE_OK) {
+            if (exchange.body_failure) return *exchange.body_failure;
+            if (exchange.final_head_seen) return url_failure("error decoding response body", request.url);
+            return url_failure("error sending request", request.url);
+        }
+
+        long status = 0;
+        char* location = nullptr;
+        curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(handle.get(), CURLINFO_REDIRECT_URL, &location);
+        // A redirect without a usable Location is an answer like any other.
+        if (!is_followed_redirect(status) || !location) {
+            return Incoming{static_cast<int>(status), std::move(exchange.answer),
+                            std::move(exchange.content_type)};
+        }
+        std::string next(location);
+        auto next_origin = sendable_origin(next);
+        if (redirects == max_redirects || !next_origin) {
+            return url_failure("error following redirect", request.url);
+        }
+        // 303, and 301/302 after a POST, turn the request into a GET without
+        // a body; 307 and 308 repeat it as it was.
+        if (status == 303 || ((status == 301 || status == 302) && with_body)) {
+            with_body = false;
+            drop_header(headers, "Content-Type");
+        }
+        // The token is meant for the gateway only, never for a host it
+        // redirects to.
+        if (*next_origin != *origin) drop_header(headers, "Authorization");
+        url = std::move(next);
+        origin = std::move(next_origin);
+    }
+}
+
+}  // namespace vantorel::relay

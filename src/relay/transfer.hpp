@@ -1,0 +1,40 @@
+#pragma once
+// One relayed POST: sends the request, follows redirects, and brings back the
+// final answer's raw bytes. Every call builds its own libcurl handle, so
+// calls on different threads share nothing.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+#include "relay/proxy.hpp"
+#include "relay/request_body.hpp"
+
+namespace vantorel::relay {
+
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+struct Outgoing {
+    std::string url;
+    std::vector<Header> headers;  // sent exactly as given, besides Accept and Host
+    RequestBody& body;
+};
+
+struct Incoming {
+    int status = 0;
+    std::string body;                          // bytes as received
+    std::optional<std::string> content_type;  // the first Content-Type value
+};
+
+// Failure texts: "builder error" when the URL or a header cannot be sent at
+// all; otherwise "error sending request", "error following redirect",
+// "error decoding response body" or "request or response body error",
+// followed by " for url (<url>)".
+Result<Incoming> post(const Outgoing& request, const EnvironmentLookup& environment);
+
+}  // namespace vantorel::relay
