@@ -6,6 +6,10 @@
 #include <string>
 
 #include "main/command_bodies.hpp"
+#include "platform/dialogs.hpp"
+#include "platform/file_manager.hpp"
+#include "platform/folders.hpp"
+#include "platform/protection.hpp"
 
 namespace vantorel {
 
@@ -13,6 +17,16 @@ struct HostCommandsConfig {
     std::string app_id;  // names the per-user data folder
 };
 
+// What the bodies need from the system; tests put their own in.
+struct PlatformServices {
+    std::unique_ptr<platform::KnownFolders> folders;
+    std::unique_ptr<platform::DataProtection> protection;
+    std::unique_ptr<platform::FileDialogs> dialogs;
+    std::unique_ptr<platform::FileManager> file_manager;
+};
+
+// With this system's own services; the dialogs need the GTK main loop.
 std::unique_ptr<CommandBodies> make_host_commands(const HostCommandsConfig& config);
+std::unique_ptr<CommandBodies> make_host_commands(const HostCommandsConfig& config, PlatformServices services);
 
 }  // namespace vantorel

@@ -1,0 +1,53 @@
+#pragma once
+// What a web page cannot do with local files: pick one, read one by path,
+// save bytes where the user chooses, and show a path in the file manager.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "main/command_records.hpp"
+#include "platform/dialogs.hpp"
+#include "platform/file_manager.hpp"
+#include "preferences/preferences.hpp"
+
+namespace vantorel::files {
+
+inline constexpr char kInvalidFileName[] = "invalid_file_name";
+inline constexpr char kSaveCancelled[] = "save_cancelled";
+
+// Each entry without surrounding Unicode white space and leading dots;
+// entries left empty are dropped, order and duplicates kept.
+std::vector<std::string> normalise_extensions(const std::vector<std::string>& accept);
+
+// The open dialog's single filter: "Allowed" over the extensions, or
+// "All Files" when there are none.
+platform::FileFilter open_filter(const std::vector<std::string>& extensions);
+
+// The last component of a path as a file name, or nullopt when there is
+// none (empty, a root, ending in "..") or it is not valid UTF-8.
+std::optional<std::string> last_component(std::string_view path);
+
+class LocalFiles {
+public:
+    LocalFiles(platform::FileDialogs& dialogs, platform::FileManager& file_manager,
+               const preferences::PreferencesFile& preferences, const preferences::DownloadFolder& download_folder);
+
+    std::optional<std::string> pick_file(const std::string& title, const std::vector<std::string>& accept);
+    Result<LocalFilePayload> read_local_file(const std::string& path,
+                                             const std::optional<std::string>& file_name_override) const;
+    // Replacing an existing file is atomic: a failed save leaves it intact.
+    Result<std::string> save_download_file(const std::string& file_name, const std::vector<std::uint8_t>& bytes);
+    Result<void> open_path(const std::string& path);
+
+private:
+    platform::FileDialogs& dialogs_;
+    platform::FileManager& file_manager_;
+    const preferences::PreferencesFile& preferences_;
+    const preferences::DownloadFolder& download_folder_;
+};
+
+}  // namespace vantorel::files

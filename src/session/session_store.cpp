@@ -1,0 +1,93 @@
+#include "session/session_store.hpp"
+
+#include <array>
+
+#include <sodium.h>
+
+#include "core/json_text.hpp"
+#include "core/utf8.hpp"
+#include "files/app_data.hpp"
+#include "files/file_io.hpp"
+
+namespace vantorel::session {
+namespace {
+
+constexpr std::array<json::TextMember, 3> kCurrentRecord{{
+    {"user_id", true},
+    {"access_token", true},
+    {"refresh_token", true},
+}};
+
+// Written by earlier client versions, read but never written back.
+constexpr std::array<json::TextMember, 4> kLegacyRecord{{
+    {"access_token", true},
+    {"refresh_token", true},
+    {"user_id", false},
+    {"device_id", false},
+}};
+
+// The plaintext holds the tokens; it is wiped before its memory is released.
+void wipe(std::string& text) { sodium_memzero(text.data(), text.size()); }
+void wipe(platform::Bytes& bytes) { sodium_memzero(bytes.data(), bytes.size()); }
+
+}  // namespace
+
+SessionStore::SessionStore(const platform::KnownFolders& folders, const platform::DataProtection& protection,
+                           std::string app_id)
+    : folders_(folders), protection_(protection), app_id_(std::move(app_id)) {}
+
+Result<std::optional<AuthState>> SessionStore::load() const {
+    auto path = files::app_data_file(folders_, app_id_, kStoreFileName);
+    if (!path) return path.failure();
+    if (!files::exists(*path)) return std::optional<AuthState>{};
+    auto blob = files::read_file(*path);
+    if (!blob) return blob.failure();
+    auto plaintext = protection_.unprotect(*blob);
+    if (!plaintext) return plaintext.failure();
+    std::string text(plaintext->begin(), plaintext->end());
+    wipe(*plaintext);
+    auto state = decode_session(text);
+    wipe(text);
+    if (!state) {
+        // Nothing usable can ever come out of this file; a failed delete
+        // changes nothing for the caller, who gets no session either way.
+        (void)files::remove_file(*path);
+    }
+    return state;
+}
+
+Result<void> SessionStore::save(const AuthState& state) const {
+    std::string text = encode_session(state);
+    platform::Bytes plaintext(text.begin(), text.end());
+    wipe(text);
+    auto blob = protection_.protect(plaintext);
+    wipe(plaintext);
+    if (!blob) return blob.failure();
+    auto path = files::app_data_file(folders_, app_id_, kStoreFileName);
+    if (!path) return path.failure();
+    return files::write_file_atomically(*path, *blob, files::kPrivateFile);
+}
+
+Result<void> SessionStore::clear() const {
+    auto path = files::app_data_file(folders_, app_id_, kStoreFileName);
+    if (!path) return path.failure();
+    if (!files::exists(*path)) return {};
+    return files::remove_file(*path);
+}
+
+std::string encode_session(const AuthState& state) {
+    return "{\"user_id\":" + json::quote(state.user_id) + ",\"access_token\":" + json::quote(state.access_token) +
+           ",\"refresh_token\":" + json::quote(state.refresh_token) + "}";
+}
+
+std::optional<AuthState> decode_session(std::string_view plaintext) {
+    if (auto current = json::decode_record(plaintext, "AuthState", kCurrentRecord))
+        return AuthState{std::move(*(*current)[0]), std::move(*(*current)[1]), std::move(*(*current)[2])};
+    auto legacy = json::decode_record(plaintext, "LegacyAuthState", kLegacyRecord);
+    if (!legacy) return std::nullopt;
+    auto& user_id = (*legacy)[2];
+    if (!user_id || !utf8::has_non_white_space(*user_id)) return std::nullopt;
+    return AuthState{std::move(*user_id), std::move(*(*legacy)[0]), std::move(*(*legacy)[1])};
+}
+
+}  // namespace vantorel::session

@@ -1,0 +1,43 @@
+#pragma once
+// The signed-in session, kept protected in "auth-state.bin" beside the
+// preferences. Nothing is cached: every call reads or writes the file.
+
+#include <optional>
+#include <string>
+
+#include "core/result.hpp"
+#include "main/command_records.hpp"
+#include "platform/folders.hpp"
+#include "platform/protection.hpp"
+
+namespace vantorel::session {
+
+inline constexpr char kStoreFileName[] = "auth-state.bin";
+
+class SessionStore {
+public:
+    SessionStore(const platform::KnownFolders& folders, const platform::DataProtection& protection,
+                 std::string app_id);
+
+    // The stored session, or nullopt when there is none. A file that opens
+    // but holds no usable record (nor an earlier version's record with a
+    // user) is deleted. A file that does not open is kept.
+    Result<std::optional<AuthState>> load() const;
+    Result<void> save(const AuthState& state) const;
+    Result<void> clear() const;
+
+private:
+    const platform::KnownFolders& folders_;
+    const platform::DataProtection& protection_;
+    std::string app_id_;
+};
+
+// The plaintext that is protected: compact JSON with the members in the
+// order user_id, access_token, refresh_token.
+std::string encode_session(const AuthState& state);
+
+// The stored plaintext read back: the current record, else an earlier
+// version's record with a user that is not blank, else nullopt.
+std::optional<AuthState> decode_session(std::string_view plaintext);
+
+}  // namespace vantorel::session
