@@ -1,0 +1,45 @@
+#pragma once
+// Injected faults for end-to-end tests: the next N requests matching a method
+// and a path pattern answer a given status, or are delayed first.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace devgw {
+
+struct FaultRule {
+    std::int64_t id = 0;
+    std::string method;      // "*" matches any method
+    std::string path;        // glob: '*' matches any run of characters
+    int status = 0;          // 0: only delay, then answer normally
+    std::string detail;
+    std::int64_t delay_ms = 0;
+    int remaining = 1;
+};
+
+struct FaultHit {
+    int status = 0;
+    std::string detail;
+    std::int64_t delay_ms = 0;
+};
+
+bool glob_match(std::string_view pattern, std::string_view text);
+
+class Faults {
+public:
+    std::int64_t add(FaultRule rule);
+    void clear();
+    std::vector<FaultRule> list() const;
+    // Consumes one use of the first matching rule.
+    std::optional<FaultHit> take(const std::string& method, const std::string& path);
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<FaultRule> rules_;
+    std::int64_t next_id_ = 1;
+};
+
+}  // namespace devgw

@@ -1,0 +1,38 @@
+#pragma once
+// Request parsing and response writing shared by the route modules.
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "outcome.hpp"
+
+namespace devgw {
+
+using json = nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+// Largest JSON body any endpoint accepts; uploads have their own limit.
+inline constexpr std::size_t kMaxJsonBody = 1 << 20;
+
+void send_json(httplib::Response& res, int status, const json& body);
+void send_json(httplib::Response& res, int status, const ojson& body);
+void send_error(httplib::Response& res, const ApiError& error);
+// Text the error handler puts in an otherwise empty error response.
+std::string default_detail(int status);
+
+// The body as a JSON object, with a readable detail for anything else.
+Outcome<json> parse_object(const std::string& body);
+// An empty body counts as an empty object, for bodiless POST actions.
+Outcome<json> parse_optional_object(const std::string& body);
+
+Outcome<std::string> require_text(const json& object, const char* key);
+Outcome<std::optional<std::string>> optional_text(const json& object, const char* key);
+Outcome<std::int64_t> require_integer(const json& object, const char* key);
+
+// Path parameter n of a regex route.
+std::string path_arg(const httplib::Request& req, std::size_t n);
+
+}  // namespace devgw

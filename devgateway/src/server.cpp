@@ -1,0 +1,193 @@
+#include "server.hpp"
+
+#include <sodium.h>
+
+#include <chrono>
+#include <thread>
+
+#include "admin.hpp"
+#include "assets.hpp"
+#include "auth.hpp"
+#include "http.hpp"
+#include "ledger.hpp"
+#include "payments.hpp"
+#include "releases.hpp"
+#include "schema.hpp"
+#include "tasks.hpp"
+#include "workflows.hpp"
+
+namespace devgw {
+
+namespace {
+
+bool has_body(const httplib::Request& req) {
+    if (req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos) return true;
+    return req.has_header("Content-Length") && req.get_header_value<std::uint64_t>("Content-Length") > 0;
+}
+
+void remove_stale_uploads(const std::filesystem::path& dir) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".upload-", 0) == 0 || name.find(".tmp-") != std::string::npos)
+            std::filesystem::remove(entry.path(), ec);
+    }
+}
+
+}  // namespace
+
+Outcome<std::unique_ptr<Gateway>> Gateway::create(Settings settings, Clock clock, LogSink log) {
+    if (sodium_init() < 0) return ApiError{500, "libsodium could not start"};
+    std::error_code ec;
+    for (const auto& dir : {settings.data_dir, settings.data_dir / "assets", settings.data_dir / "results"}) {
+        std::filesystem::create_directories(dir, ec);
+        if (ec) return ApiError{500, "cannot create " + dir.string() + ": " + ec.message()};
+    }
+    auto db = Db::open(settings.data_dir / "gateway.sqlite3");
+    if (!db) return db.error();
+    try {
+        migrate(**db);
+    } catch (const DbError& e) {
+        return ApiError{500, std::string("database: ") + e.what()};
+    }
+    auto gateway = std::make_unique<Gateway>(Key{}, std::move(*db), std::move(settings), std::move(clock),
+                                             std::move(log));
+    try {
+        seed_coupons(gateway->ctx_);
+        if (const int n = requeue_interrupted_tasks(gateway->ctx_); n > 0)
+            gateway->ctx_.log("requeued " + std::to_string(n) + " task(s) interrupted by the last shutdown");
+    } catch (const DbError& e) {
+        return ApiError{500, std::string("database: ") + e.what()};
+    }
+    remove_stale_uploads(gateway->ctx_.assets_dir);
+    remove_stale_uploads(gateway->ctx_.results_dir);
+    return gateway;
+}
+
+Gateway::Gateway(Key, std::unique_ptr<Db> db, Settings settings, Clock clock, LogSink log)
+    : db_(std::move(db)),
+      ctx_(std::move(settings), std::move(clock), *db_, std::move(log)),
+      cors_(ctx_.settings.allowed_origins),
+      scheduler_(ctx_) {
+    ctx_.wake_scheduler = [this] { scheduler_.wake(); };
+    const int threads = ctx_.settings.http_threads;
+    // httplib owns and deletes the queue it is handed.
+    server_.new_task_queue = [threads] { return std::make_unique<httplib::ThreadPool>(threads).release(); };
+    server_.set_keep_alive_max_count(1000);
+    server_.set_keep_alive_timeout(5);
+    server_.set_payload_max_length(static_cast<std::size_t>(ctx_.settings.max_upload_bytes) + 1);
+    install_hooks();
+    register_auth_routes(server_, ctx_);
+    register_workflow_routes(server_, ctx_);
+    register_task_routes(server_, ctx_);
+    register_asset_routes(server_, ctx_);
+    register_payment_routes(server_, ctx_);
+    register_ledger_routes(server_, ctx_);
+    register_release_routes(server_, ctx_);
+    register_admin_routes(server_, ctx_);
+}
+
+Gateway::~Gateway() {
+    stop();
+    scheduler_.stop();
+}
+
+void Gateway::install_hooks() {
+    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(timing_mutex_);
+            started_[&req] = std::chrono::steady_clock::now();
+        }
+        if (req.method == "OPTIONS") {
+            cors_.preflight(req, res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.path.rfind("/admin/", 0) != 0) {
+            if (auto hit = ctx_.faults.take(req.method, req.path)) {
+                if (hit->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hit->delay_ms));
+                if (hit->status != 0) {
+                    if (has_body(req)) res.set_header("Connection", "close");
+                    send_error(res, ApiError{hit->status, hit->detail});
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+            }
+        }
+        // JSON bodies are read whole, so they get a small limit checked before
+        // reading; uploads stream and check their own.
+        if (req.path != "/api/v1/assets" && has_body(req)) {
+            if (!req.has_header("Content-Length")) {
+                res.set_header("Connection", "close");
+                send_error(res, {411, "请求需要 Content-Length。"});
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            if (req.get_header_value<std::uint64_t>("Content-Length") > kMaxJsonBody) {
+                res.set_header("Connection", "close");
+                send_error(res, {413, "请求体过大。"});
+                return httplib::Server::HandlerResponse::Handled;
+            }
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    server_.set_post_routing_handler(
+        [this](const httplib::Request& req, httplib::Response& res) { cors_.decorate(req, res); });
+
+    server_.set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty() || res.status < 400) return httplib::Server::HandlerResponse::Unhandled;
+            send_json(res, res.status, json{{"detail", default_detail(res.status)}});
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+
+    server_.set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+        try {
+            std::rethrow_exception(ep);
+        } catch (const json::exception&) {
+            send_error(res, bad_request("请求字段类型不正确。"));
+        } catch (const std::exception& e) {
+            ctx_.log("error in " + req.method + " " + req.path + ": " + e.what());
+            send_error(res, {500, "服务内部错误，请稍后重试。"});
+        } catch (...) {
+            send_error(res, {500, "服务内部错误，请稍后重试。"});
+        }
+    });
+
+    server_.set_logger([this](const httplib::Request& req, const httplib::Response& res) { log_request(req, res); });
+}
+
+void Gateway::log_request(const httplib::Request& req, const httplib::Response& res) {
+    std::string ms = "-";
+    {
+        std::lock_guard lock(timing_mutex_);
+        if (const auto it = started_.find(&req); it != started_.end()) {
+            const auto elapsed = std::chrono::steady_clock::now() - it->second;
+            ms = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+            started_.erase(it);
+        }
+    }
+    // Path only: the query of a payment page carries its secret.
+    ctx_.log(req.method + " " + req.path + " " + std::to_string(res.status) + " " + ms + "ms");
+}
+
+Outcome<int> Gateway::bind() {
+    int port = ctx_.settings.port;
+    if (port == 0) {
+        port = server_.bind_to_any_port(ctx_.settings.host);
+        if (port <= 0) return ApiError{1, "cannot bind " + ctx_.settings.host};
+    } else if (!server_.bind_to_port(ctx_.settings.host, port)) {
+        return ApiError{1, "cannot listen on " + ctx_.settings.host + ":" + std::to_string(port)};
+    }
+    ctx_.port = port;
+    return port;
+}
+
+void Gateway::run() {
+    scheduler_.start();
+    server_.listen_after_bind();
+}
+
+void Gateway::stop() {
+    if (server_.is_running()) server_.stop();
+}
+
+}  // namespace devgw
