@@ -21,7 +21,7 @@ struct Header {
 
 struct Outgoing {
     std::string url;
-    std::vector<Header> headers;  // sent exactly as given, besides Accept and Host
+    std::vector<Header> headers;  // besides these only Accept, Host and Content-Length go out
     RequestBody& body;
 };
 

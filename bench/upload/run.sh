@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Uploads the same 1 GiB file to the local gateway's POST /api/v1/assets
+# through the relay and with the curl tool, alternating, in one run, and
+# prints the relay's throughput as a ratio of curl's (target >= 0.95) and the
+# relay process's peak resident-memory growth during the upload
+# (target <= 32 MiB).
+#
+# usage: bench/upload/run.sh [build dir] (default: build)
+# environment: ROUNDS (default 3), SIZE_MIB (default 1024)
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$repo/build}" && pwd)
+rounds=${ROUNDS:-3}
+size_mib=${SIZE_MIB:-1024}
+gateway_bin=$build/devgateway/vantorel-devgateway
+relay_bin=$build/bench/upload/vantorel-bench-upload
+for bin in "$gateway_bin" "$relay_bin"; do
+  [ -x "$bin" ] || { echo "bench: $bin is missing; build it first" >&2; exit 1; }
+done
+command -v curl >/dev/null || { echo "bench: the curl tool is required" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantorel-bench-upload.XXXXXX")
+gateway_pid=
+cleanup() {
+  if [ -n "$gateway_pid" ]; then kill "$gateway_pid" 2>/dev/null || true; wait "$gateway_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+port_is_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+port=
+for _ in $(seq 50); do
+  candidate=$((20000 + RANDOM % 20000))
+  if port_is_free "$candidate"; then port=$candidate; break; fi
+done
+[ -n "$port" ] || { echo "bench: no free port found" >&2; exit 1; }
+base=http://127.0.0.1:$port
+admin_token=bench-$RANDOM$RANDOM
+
+echo "bench: writing a ${size_mib} MiB file of random bytes"
+file=$work/clip.mp4
+dd if=/dev/urandom of="$file" bs=1M count="$size_mib" status=none
+bytes=$(stat -c %s "$file")
+
+"$gateway_bin" --listen "127.0.0.1:$port" --data "$work/data" --admin-token "$admin_token" \
+  >"$work/gateway.log" 2>&1 &
+gateway_pid=$!
+for _ in $(seq 100); do
+  curl -fsS -o /dev/null "$base/api/v1/packages" 2>/dev/null && break
+  kill -0 "$gateway_pid" 2>/dev/null || { cat "$work/gateway.log" >&2; exit 1; }
+  sleep 0.1
+done
+
+curl -fsS -o /dev/null -H "Authorization: Bearer $admin_token" -H 'Content-Type: application/json' \
+  --data '{"username":"bench","email":"bench@example.com","password":"bench-password"}' "$base/admin/users"
+token=$(curl -fsS -H 'Content-Type: application/json' \
+  --data '{"account":"bench","password":"bench-password"}' "$base/api/v1/auth/login" |
+  grep -o '"access_token":"[^"]*"' | cut -d'"' -f4)
+[ -n "$token" ] || { echo "bench: could not sign in" >&2; exit 1; }
+
+now() { date +%s.%N; }
+relay_times=() curl_times=() growths=()
+for round in $(seq "$rounds"); do
+  start=$(now)
+  report=$("$relay_bin" "$base" "$token" "$file" video)
+  relay_times+=("$(echo "$start $(now)" | awk '{print $2 - $1}')")
+  growths+=("$(echo "$report" | sed -n 's/.*peak_rss_growth_kib=\([0-9-]*\).*/\1/p')")
+  rm -f "$work"/data/assets/*
+
+  start=$(now)
+  status=$(curl -sS -o "$work/curl-answer" -w '%{http_code}' --data-binary "@$file" \
+    -H "Authorization: Bearer $token" -H 'Content-Type: video/mp4' \
+    -H 'X-File-Name: clip.mp4' -H 'X-Asset-Kind: video' "$base/api/v1/assets")
+  curl_times+=("$(echo "$start $(now)" | awk '{print $2 - $1}')")
+  [ "$status" = 200 ] || { echo "bench: curl upload answered $status: $(cat "$work/curl-answer")" >&2; exit 1; }
+  rm -f "$work"/data/assets/*
+  echo "bench: round $round: relay ${relay_times[-1]} s, curl ${curl_times[-1]} s, relay peak RSS growth ${growths[-1]} KiB"
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+relay_s=$(median "${relay_times[@]}")
+curl_s=$(median "${curl_times[@]}")
+growth_kib=$(printf '%s\n' "${growths[@]}" | sort -g | tail -1)
+awk -v bytes="$bytes" -v relay="$relay_s" -v curl="$curl_s" -v growth="$growth_kib" -v rounds="$rounds" 'BEGIN {
+  mib = bytes / 1048576
+  ratio = curl / relay
+  printf "upload of %.0f MiB to the local gateway, median of %d rounds\n", mib, rounds
+  printf "  relay: %.2f s, %.1f MiB/s\n", relay, mib / relay
+  printf "  curl:  %.2f s, %.1f MiB/s\n", curl, mib / curl
+  printf "throughput ratio relay/curl: %.3f (target >= 0.95) %s\n", ratio, ratio >= 0.95 ? "ok" : "BELOW TARGET"
+  printf "relay peak RSS growth during upload: %.1f MiB (target <= 32 MiB) %s\n", growth / 1024, growth <= 32 * 1024 ? "ok" : "ABOVE TARGET"
+}'
