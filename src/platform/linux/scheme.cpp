@@ -28,7 +28,7 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto size = static_cast<gint64>(body->size());
     const void* body_bytes = body->data();
     GBytes* bytes = g_bytes_new_with_free_func(
-        body_bytes, body->size(), [](gpointer owned) { std::unique_ptr<std::string>(static_cast<std::string*>(owned)); },
+        body_bytes, static_cast<gsize>(size), [](gpointer owned) { std::unique_ptr<std::string>(static_cast<std::string*>(owned)); },
         body.release());
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);

@@ -1,0 +1,111 @@
+// One end-to-end environment: a virtual display with a window manager, the
+// local gateway on its default address, WebKitWebDriver, and a WebDriver
+// session that starts the test-hooks build of the host.
+import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { Builder } from 'selenium-webdriver';
+import { ProcessGroup, freePort, waitFor, portAccepts } from './processes.mjs';
+
+const root = path.resolve(import.meta.dirname, '..', '..');
+export const hostBinary = process.env.VANTOREL_HOST_BIN ?? path.join(root, 'build-e2e/src/main/vantorel');
+export const gatewayBinary =
+  process.env.VANTOREL_GATEWAY_BIN ?? path.join(root, 'build-e2e/devgateway/vantorel-devgateway');
+export const gatewayPort = 8787;
+export const gatewayUrl = `http://127.0.0.1:${gatewayPort}`;
+export const adminToken = 'e2e-admin-token';
+
+async function startDisplay(group, env) {
+  const displayFile = path.join(env.VANTOREL_E2E_DIR, 'display');
+  // -displayfd lets the server pick a free display and tell us which.
+  const xvfb = group.start('xvfb', 'Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    env,
+    extraStdio: ['pipe'],
+  });
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk.toString();
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    xvfb.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}; see ${displayFile}`)));
+  });
+  return display;
+}
+
+export async function startEnvironment({ gateway = true } = {}) {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'vantorel-e2e-'));
+  const group = new ProcessGroup(dir);
+  const env = {
+    ...process.env,
+    VANTOREL_E2E_DIR: dir,
+    HOME: dir,
+    XDG_CONFIG_HOME: path.join(dir, 'config'),
+    XDG_DATA_HOME: path.join(dir, 'data'),
+    XDG_CACHE_HOME: path.join(dir, 'cache'),
+    XDG_STATE_HOME: path.join(dir, 'state'),
+    GSETTINGS_BACKEND: 'memory',
+    NO_AT_BRIDGE: '1',
+  };
+  const environment = { dir, env, group, driver: null };
+  try {
+    env.DISPLAY = await startDisplay(group, env);
+    group.start('openbox', 'openbox', ['--sm-disable'], { env });
+
+    if (gateway) {
+      if (!existsSync(gatewayBinary)) throw new Error(`local gateway not built: ${gatewayBinary}`);
+      if (await portAccepts(gatewayPort)) throw new Error(`port ${gatewayPort} is taken; stop the other gateway first`);
+      group.start(
+        'gateway',
+        gatewayBinary,
+        ['--listen', `127.0.0.1:${gatewayPort}`, '--data', path.join(dir, 'gateway'), '--time-scale', '0.02',
+          '--admin-token', adminToken],
+        { env },
+      );
+      await waitFor(() => portAccepts(gatewayPort), { what: 'the local gateway' });
+    }
+
+    const driverPort = await freePort();
+    group.start('webdriver', 'WebKitWebDriver', [`--port=${driverPort}`, '--host=127.0.0.1'], { env });
+    await waitFor(() => portAccepts(driverPort), { what: 'WebKitWebDriver' });
+
+    environment.driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${driverPort}`)
+      .withCapabilities({
+        browserName: 'vantorel',
+        'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation'] },
+      })
+      .build();
+    return environment;
+  } catch (error) {
+    await stopEnvironment(environment);
+    throw error;
+  }
+}
+
+export async function stopEnvironment(environment) {
+  if (!environment) return;
+  if (environment.driver) {
+    try {
+      await environment.driver.quit();
+    } catch {
+      // the host may already be gone
+    }
+  }
+  await environment.group.stopAll();
+  if (!process.env.VANTOREL_E2E_KEEP) rmSync(environment.dir, { recursive: true, force: true });
+}
+
+// Calls the host bridge from the main document and reports how it settled.
+export async function invoke(driver, command, args) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__VANTOREL__.invoke(arguments[0], arguments[1]).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error }));`,
+    command,
+    args,
+  );
+}
+
+export { waitFor };
