@@ -35,13 +35,36 @@ constexpr std::string_view kUnexpectedEndOfHex = "unexpected end of hex escape";
 std::string expected_struct(std::string_view record) { return "struct " + std::string(record); }
 
 std::string float_text(double value) {
-    // Shortest round-trip digits without exponent, and always a decimal point,
-    // so 1e3 reads "1000.0" and -0 reads "-0.0".
-    char buffer[400];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    std::string text = ec == std::errc{} ? std::string(buffer, end) : std::to_string(value);
-    if (text.find('.') == std::string::npos) text += ".0";
-    return text;
+    // The shortest digits that read back as the same value, written out in
+    // full without an exponent and always with a decimal point: 1e3 reads
+    // "1000.0", 2^64 reads "18446744073709552000.0", -0 reads "-0.0".
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    if (ec != std::errc{}) return std::to_string(value);
+    const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
+    const auto e = scientific.find('e');
+    std::string_view mantissa = scientific.substr(0, e);
+    const int exponent = std::atoi(std::string(scientific.substr(e + 1)).c_str());
+    std::string sign;
+    if (mantissa.front() == '-') {
+        sign = "-";
+        mantissa.remove_prefix(1);
+    }
+    std::string digits;
+    for (const char c : mantissa)
+        if (c != '.') digits += c;
+    std::string text;
+    if (exponent >= 0) {
+        const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= integer_digits) {
+            text = digits + std::string(integer_digits - digits.size(), '0') + ".0";
+        } else {
+            text = digits.substr(0, integer_digits) + "." + digits.substr(integer_digits);
+        }
+    } else {
+        text = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+    return sign + text;
 }
 
 // Strings are shown the way a debug print quotes them: escapes for the

@@ -100,6 +100,4 @@ std::string_view trim_white_space(std::string_view text) {
     return text.substr(begin, *last_end - begin);
 }
 
-bool has_non_white_space(std::string_view text) { return !trim_white_space(text).empty(); }
-
 }  // namespace vantorel::utf8

@@ -19,7 +19,4 @@ bool is_white_space(char32_t code_point);
 // valid UTF-8.
 std::string_view trim_white_space(std::string_view text);
 
-// True when `text` holds at least one code point that is not white space.
-bool has_non_white_space(std::string_view text);
-
 }  // namespace vantorel::utf8

@@ -5,7 +5,6 @@
 #include <sodium.h>
 
 #include "core/json_text.hpp"
-#include "core/utf8.hpp"
 #include "files/app_data.hpp"
 #include "files/file_io.hpp"
 
@@ -16,14 +15,6 @@ constexpr std::array<json::TextMember, 3> kCurrentRecord{{
     {"user_id", true},
     {"access_token", true},
     {"refresh_token", true},
-}};
-
-// Written by earlier client versions, read but never written back.
-constexpr std::array<json::TextMember, 4> kLegacyRecord{{
-    {"access_token", true},
-    {"refresh_token", true},
-    {"user_id", false},
-    {"device_id", false},
 }};
 
 // The plaintext holds the tokens; it is wiped before its memory is released.
@@ -81,13 +72,14 @@ std::string encode_session(const AuthState& state) {
 }
 
 std::optional<AuthState> decode_session(std::string_view plaintext) {
-    if (auto current = json::decode_record(plaintext, "AuthState", kCurrentRecord))
-        return AuthState{std::move(*(*current)[0]), std::move(*(*current)[1]), std::move(*(*current)[2])};
-    auto legacy = json::decode_record(plaintext, "LegacyAuthState", kLegacyRecord);
-    if (!legacy) return std::nullopt;
-    auto& user_id = (*legacy)[2];
-    if (!user_id || !utf8::has_non_white_space(*user_id)) return std::nullopt;
-    return AuthState{std::move(*user_id), std::move(*(*legacy)[0]), std::move(*(*legacy)[1])};
+    // Earlier versions stored {access_token, refresh_token, user_id?,
+    // device_id?}. When their user_id is a string such a record already is a
+    // current one (device_id is an unknown member and skipped) and loads as
+    // stored, blanks included. Without a user (absent or null) it can never
+    // become a session, so it goes the way of every other unusable record.
+    auto current = json::decode_record(plaintext, "AuthState", kCurrentRecord);
+    if (!current) return std::nullopt;
+    return AuthState{std::move(*(*current)[0]), std::move(*(*current)[1]), std::move(*(*current)[2])};
 }
 
 }  // namespace vantorel::session

@@ -20,8 +20,8 @@ public:
                  std::string app_id);
 
     // The stored session, or nullopt when there is none. A file that opens
-    // but holds no usable record (nor an earlier version's record with a
-    // user) is deleted. A file that does not open is kept.
+    // but holds no usable record is deleted; a file that does not open is
+    // kept.
     Result<std::optional<AuthState>> load() const;
     Result<void> save(const AuthState& state) const;
     Result<void> clear() const;
@@ -36,8 +36,7 @@ private:
 // order user_id, access_token, refresh_token.
 std::string encode_session(const AuthState& state);
 
-// The stored plaintext read back: the current record, else an earlier
-// version's record with a user that is not blank, else nullopt.
+// The stored plaintext read back; nullopt when it holds no usable record.
 std::optional<AuthState> decode_session(std::string_view plaintext);
 
 }  // namespace vantorel::session

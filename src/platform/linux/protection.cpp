@@ -147,10 +147,14 @@ public:
     Result<Bytes> protect(std::span<const std::uint8_t> plaintext) const override {
         if (sodium_init() < 0) return os_failure(EIO);
         if (!key_folder_) return unknown_path();
+        // The machine is checked first, so no key is created that could not
+        // be used anyway.
+        const auto machine = machine_id();
+        if (!machine) return machine.failure();
         SecretKey file_key;
         if (auto loaded = load_or_create_key(file_key); !loaded) return loaded.failure();
         SecretKey key;
-        if (auto derived = derive(file_key, key); !derived) return derived.failure();
+        derive(file_key, *machine, key);
 
         Bytes blob(1 + kNonceSize + plaintext.size() + kTagSize);
         blob[0] = kBlobVersion;
@@ -168,10 +172,12 @@ public:
         if (!key_folder_) return unknown_path();
         if (blob.size() < 1 + kNonceSize + kTagSize || blob[0] != kBlobVersion) return bad_message();
         // Opening never creates a key: without the key nothing can open.
+        const auto machine = machine_id();
+        if (!machine) return bad_message();
         SecretKey file_key;
         if (read_key(*key_folder_ / kKeyFileName, file_key).state != KeyState::loaded) return bad_message();
         SecretKey key;
-        if (auto derived = derive(file_key, key); !derived) return bad_message();
+        derive(file_key, *machine, key);
 
         const std::uint8_t* nonce = blob.data() + 1;
         const auto ciphertext = blob.subspan(1 + kNonceSize);
@@ -201,10 +207,9 @@ private:
         return os_failure(second.error != 0 ? second.error : EBADMSG);
     }
 
-    // The working key mixes the file key with this machine's identifier, so
-    // a key file and a blob copied together to another machine do not open.
-    Result<void> derive(const SecretKey& file_key, SecretKey& key) const {
-        std::optional<std::string> machine_id;
+    // The first readable, non-empty identifier file; the failure of the
+    // first candidate that exists tells why none could be read.
+    Result<std::string> machine_id() const {
         int first_error = ENOENT;
         for (const auto& file : machine_id_files_) {
             Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
@@ -217,22 +222,24 @@ private:
             if (n <= 0) continue;
             std::string text(buffer, static_cast<std::size_t>(n));
             while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-            if (text.empty()) continue;
-            machine_id = std::move(text);
-            break;
+            if (!text.empty()) return text;
         }
-        if (!machine_id) return os_failure(first_error);
+        return os_failure(first_error);
+    }
+
+    // The working key mixes the file key with this machine's identifier, so
+    // a key file and a blob copied together to another machine do not open.
+    static void derive(const SecretKey& file_key, const std::string& machine_id, SecretKey& key) {
         crypto_generichash_state state;
         crypto_generichash_init(&state, file_key.data(), kKeySize, kKeySize);
         crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(kKeyContext.data()),
                                   kKeyContext.size());
         const std::uint8_t separator = 0;
         crypto_generichash_update(&state, &separator, 1);
-        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(machine_id->data()),
-                                  machine_id->size());
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(machine_id.data()),
+                                  machine_id.size());
         crypto_generichash_final(&state, key.data(), kKeySize);
         sodium_memzero(&state, sizeof state);
-        return {};
     }
 
     std::optional<std::filesystem::path> key_folder_;
