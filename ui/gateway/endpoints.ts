@@ -5,6 +5,7 @@ import { hasStatus } from './errors';
 import {
   bearer,
   gatewayBlob,
+  gatewayFetch,
   gatewayJson,
   gatewayOptionalJson,
   readJson,
@@ -107,7 +108,7 @@ export const fetchArtifact = (id: string): Promise<GatewayBlob> =>
   withSession((session) => gatewayBlob(session, `/api/v1/tasks/${id}/artifact`));
 
 export async function listPackages(): Promise<CreditPackage[]> {
-  return recordList<CreditPackage>(await readJson(await fetch(`${gatewayUrl}/api/v1/packages`)));
+  return recordList<CreditPackage>(await readJson(await gatewayFetch('/api/v1/packages')));
 }
 
 export const createPaymentOrder = (packageId: Identifier, paymentChannel = 'alipay'): Promise<PaymentOrder> =>

@@ -110,6 +110,21 @@ describe('gatewayJson', () => {
     expect(error.debug).toMatchObject({ stage: '/api/v1/me', response_status: null, raw_error: 'Failed to fetch' });
   });
 
+  it.each([
+    ['WebKit', 'Load failed'],
+    ['Firefox', 'NetworkError when attempting to fetch resource.'],
+  ])('reports a failed connection in %s wording as "Failed to fetch"', async (_engine, text) => {
+    fakeGateway({ 'GET /api/v1/me': [new TypeError(text)] });
+    const error = await failure(gatewayJson(session, 'GET', '/api/v1/me'));
+    expect(error).toMatchObject({ status: 0, detail: 'Failed to fetch' });
+  });
+
+  it('keeps the words of a failure that is not a connection failure', async () => {
+    fakeGateway({ 'GET /api/v1/me': [Object.assign(new Error('The operation was aborted.'), { name: 'AbortError' })] });
+    const error = await failure(gatewayJson(session, 'GET', '/api/v1/me'));
+    expect(error).toMatchObject({ status: 0, detail: 'The operation was aborted.' });
+  });
+
   it('fails with the parser error, not a GatewayError, when a success is not JSON', async () => {
     fakeGateway({ 'GET /api/v1/me': [{ text: '<html>', contentType: 'text/html' }] });
     await expect(gatewayJson(session, 'GET', '/api/v1/me')).rejects.toBeInstanceOf(SyntaxError);

@@ -51,6 +51,21 @@ export async function responseMessage(response: Response): Promise<string> {
   return body || requestFailedText;
 }
 
+export const connectionFailedText = 'Failed to fetch';
+
+/**
+ * fetch against the gateway. Engines word a failed connection differently (WebKit says "Load
+ * failed"); every one is reported as "Failed to fetch" so the error sentences recognise it.
+ */
+export async function gatewayFetch(path: string, init: RequestInit = {}): Promise<Response> {
+  try {
+    return await fetch(gatewayUrl + path, init);
+  } catch (error) {
+    if (error instanceof TypeError) throw new TypeError(connectionFailedText, { cause: error });
+    throw error;
+  }
+}
+
 export const bearer = (session: AuthState): string => `Bearer ${session.access_token}`;
 
 export function sessionHeaders(session: AuthState): Record<string, string> {
@@ -70,7 +85,7 @@ export async function tracedFetch({ method, path, headers, body, stage = path }:
   const trace = { stage, method, path, payload: body, headers };
   let response: Response;
   try {
-    response = await fetch(gatewayUrl + path, {
+    response = await gatewayFetch(path, {
       method,
       headers,
       body: body === undefined ? undefined : JSON.stringify(body),
@@ -128,7 +143,7 @@ export interface GatewayBlob {
 }
 
 export async function gatewayBlob(session: AuthState, path: string): Promise<GatewayBlob> {
-  const response = await fetch(gatewayUrl + path, { method: 'GET', headers: { Authorization: bearer(session) } });
+  const response = await gatewayFetch(path, { method: 'GET', headers: { Authorization: bearer(session) } });
   if (!response.ok) throw new GatewayError(response.status, await responseMessage(response));
   return {
     bytes: new Uint8Array(await response.arrayBuffer()),

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeGateway, fakeHost, renewed, session, type Answer } from '../test/fakes';
-import { GatewayError } from './errors';
+import { GatewayError, describeError } from './errors';
 import { setTransport } from './native';
 import { bootstrapSession, login, refreshSession, register, resetPassword, sendOtp, signOut, withSession } from './session';
 
@@ -192,11 +192,13 @@ describe('sign-in flows', () => {
     expect(host.stored).toBeNull();
   });
 
-  it('a login transport failure reaches the caller unwrapped', async () => {
+  it('a login transport failure reaches the caller unwrapped, in the connection wording', async () => {
     fakeHost(null);
-    const offline = new TypeError('Failed to fetch');
-    fakeGateway({ 'POST /api/v1/auth/login': [offline] });
-    await expect(login('lin', 'pw')).rejects.toBe(offline);
+    fakeGateway({ 'POST /api/v1/auth/login': [new TypeError('Load failed')] });
+    const error = await login('lin', 'pw').catch((reason: unknown) => reason);
+    expect(error).not.toBeInstanceOf(GatewayError);
+    expect(error).toMatchObject({ name: 'TypeError', message: 'Failed to fetch' });
+    expect(describeError(error)).toBe('无法连接创作服务，请检查服务地址、网络连接或稍后重试。');
   });
 
   it('resetPassword saves no session', async () => {

@@ -1,10 +1,9 @@
 import type { WorkflowSummary } from '../catalog/model';
 import { readWorkflowSummaries } from '../catalog/gatewaySummary';
 import { clearAuthState, loadAuthState, saveAuthState, type AuthState } from './commands';
-import { gatewayUrl } from './config';
 import { GatewayError, hasStatus, rawErrorText } from './errors';
 import type { UserProfile } from './records';
-import { gatewayJson, readJson, tracedFetch } from './request';
+import { gatewayFetch, gatewayJson, readJson, tracedFetch } from './request';
 import { buildTrace, recordTrace } from './trace';
 
 export interface SessionOverview {
@@ -20,7 +19,7 @@ const jsonHeaders = { 'Content-Type': 'application/json' };
 
 /** A plain POST of the sign-in family: no token, and a transport failure is the caller's to see. */
 function postJson(path: string, body: unknown): Promise<Response> {
-  return fetch(gatewayUrl + path, { method: 'POST', headers: jsonHeaders, body: JSON.stringify(body) });
+  return gatewayFetch(path, { method: 'POST', headers: jsonHeaders, body: JSON.stringify(body) });
 }
 
 // Only the three session members are kept; a missing one reaches the host as missing, so the host
