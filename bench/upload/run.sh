@@ -59,35 +59,53 @@ token=$(curl -fsS -H 'Content-Type: application/json' \
   grep -o '"access_token":"[^"]*"' | cut -d'"' -f4)
 [ -n "$token" ] || { echo "bench: could not sign in" >&2; exit 1; }
 
+# Timed from the first byte of the request to the last of the answer: the
+# relay's call as the bench tool reports it, and curl's time_total, which
+# leaves out curl's start-up and, for --data-binary, its reading the whole
+# file into memory before it sends. The whole curl run is timed as well.
 now() { date +%s.%N; }
-relay_times=() curl_times=() growths=()
+# The curl tool refuses to load a file of 1 GiB or more into memory for
+# --data-binary ("out of memory"); from that size on it is compared in its
+# streaming form, the same POST with the same Content-Length.
+if [ "$bytes" -lt $((1 << 30)) ]; then
+  curl_body=(--data-binary "@$file")
+else
+  curl_body=(--upload-file "$file" --request POST)
+fi
+echo "bench: curl sends with ${curl_body[0]}"
+relay_times=() curl_times=() curl_wall_times=() growths=()
 for round in $(seq "$rounds"); do
-  start=$(now)
   report=$("$relay_bin" "$base" "$token" "$file" video)
-  relay_times+=("$(echo "$start $(now)" | awk '{print $2 - $1}')")
+  relay_times+=("$(echo "$report" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')")
   growths+=("$(echo "$report" | sed -n 's/.*peak_rss_growth_kib=\([0-9-]*\).*/\1/p')")
   rm -f "$work"/data/assets/*
 
+  # The same request the relay sends: without "Expect: 100-continue", whose
+  # round trip would only slow the baseline down.
   start=$(now)
-  status=$(curl -sS -o "$work/curl-answer" -w '%{http_code}' --data-binary "@$file" \
+  result=$(curl -sS -o "$work/curl-answer" -w '%{http_code} %{time_total}' "${curl_body[@]}" \
     -H "Authorization: Bearer $token" -H 'Content-Type: video/mp4' \
-    -H 'X-File-Name: clip.mp4' -H 'X-Asset-Kind: video' "$base/api/v1/assets")
-  curl_times+=("$(echo "$start $(now)" | awk '{print $2 - $1}')")
-  [ "$status" = 200 ] || { echo "bench: curl upload answered $status: $(cat "$work/curl-answer")" >&2; exit 1; }
+    -H 'X-File-Name: clip.mp4' -H 'X-Asset-Kind: video' -H 'Expect:' "$base/api/v1/assets")
+  curl_wall_times+=("$(echo "$start $(now)" | awk '{print $2 - $1}')")
+  [ "${result%% *}" = 200 ] || { echo "bench: curl upload answered ${result%% *}: $(cat "$work/curl-answer")" >&2; exit 1; }
+  curl_times+=("${result#* }")
   rm -f "$work"/data/assets/*
-  echo "bench: round $round: relay ${relay_times[-1]} s, curl ${curl_times[-1]} s, relay peak RSS growth ${growths[-1]} KiB"
+  echo "bench: round $round: relay ${relay_times[-1]} s, curl ${curl_times[-1]} s" \
+    "(${curl_wall_times[-1]} s with loading), relay peak RSS growth ${growths[-1]} KiB"
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 relay_s=$(median "${relay_times[@]}")
 curl_s=$(median "${curl_times[@]}")
+curl_wall_s=$(median "${curl_wall_times[@]}")
 growth_kib=$(printf '%s\n' "${growths[@]}" | sort -g | tail -1)
-awk -v bytes="$bytes" -v relay="$relay_s" -v curl="$curl_s" -v growth="$growth_kib" -v rounds="$rounds" 'BEGIN {
+awk -v bytes="$bytes" -v relay="$relay_s" -v curl="$curl_s" -v curl_wall="$curl_wall_s" -v growth="$growth_kib" -v rounds="$rounds" 'BEGIN {
   mib = bytes / 1048576
   ratio = curl / relay
   printf "upload of %.0f MiB to the local gateway, median of %d rounds\n", mib, rounds
   printf "  relay: %.2f s, %.1f MiB/s\n", relay, mib / relay
-  printf "  curl:  %.2f s, %.1f MiB/s\n", curl, mib / curl
-  printf "throughput ratio relay/curl: %.3f (target >= 0.95) %s\n", ratio, ratio >= 0.95 ? "ok" : "BELOW TARGET"
-  printf "relay peak RSS growth during upload: %.1f MiB (target <= 32 MiB) %s\n", growth / 1024, growth <= 32 * 1024 ? "ok" : "ABOVE TARGET"
+  printf "  curl:  %.2f s, %.1f MiB/s (whole curl run: %.2f s)\n", curl, mib / curl, curl_wall
+  printf "throughput ratio relay/curl: %.3f (target >= 0.95) %s\n", ratio, (ratio >= 0.95 ? "ok" : "BELOW TARGET")
+  printf "throughput ratio relay/whole curl run: %.3f\n", curl_wall / relay
+  printf "relay peak RSS growth during upload: %.1f MiB (target <= 32 MiB) %s\n", growth / 1024, (growth <= 32 * 1024 ? "ok" : "ABOVE TARGET")
 }'

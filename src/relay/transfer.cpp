@@ -173,8 +173,8 @@ bool set_fixed_options(CURL* handle) {
 }
 
 // The header lines libcurl sends. "Expect:" stops libcurl from adding its own
-// "Expect: 100-continue" to large bodies; a "Name;" line sends an empty value,
-// which "Name:" would instead remove.
+// "Expect: 100-continue" to large bodies. libcurl drops a line whose value is
+// blank, so such a value goes out as "Name;", which it sends as an empty one.
 HeaderList header_lines(const std::vector<Header>& headers) {
     curl_slist* list = nullptr;
     const auto append = [&](const std::string& line) {
@@ -189,7 +189,7 @@ HeaderList header_lines(const std::vector<Header>& headers) {
     bool ok = append("Accept: */*") && append("Expect:");
     for (const auto& header : headers) {
         if (!ok) break;
-        ok = append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+        ok = append(trimmed(header.value).empty() ? header.name + ";" : header.name + ": " + header.value);
     }
     return HeaderList(list);
 }

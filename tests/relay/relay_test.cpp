@@ -124,11 +124,11 @@ TEST(RelayUpload, SendsTheListedHeadersAndTheFileBytesAndNothingElse) {
     }
 }
 
-TEST(RelayUpload, SendsEmptyHeaderValuesAsEmptyRatherThanDroppingThem) {
+TEST(RelayUpload, SendsBlankHeaderValuesAsEmptyRatherThanDroppingThem) {
     TemporaryFolder folder;
     RawServer gateway("HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n");
     const auto answer =
-        upload_asset({gateway.url(), "", folder.write("a.png", "x"), "", ""}, no_environment);
+        upload_asset({gateway.url(), "", folder.write("a.png", "x"), "", " \t"}, no_environment);
 
     ASSERT_TRUE(answer.ok()) << answer.error();
     const auto& request = gateway.request();
