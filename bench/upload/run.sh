@@ -91,7 +91,7 @@ for round in $(seq "$rounds"); do
   curl_times+=("${result#* }")
   rm -f "$work"/data/assets/*
   echo "bench: round $round: relay ${relay_times[-1]} s, curl ${curl_times[-1]} s" \
-    "(${curl_wall_times[-1]} s with loading), relay peak RSS growth ${growths[-1]} KiB"
+    "(whole curl run ${curl_wall_times[-1]} s), relay peak RSS growth ${growths[-1]} KiB"
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }

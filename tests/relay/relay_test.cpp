@@ -4,7 +4,7 @@
 #include "relay/relay.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +21,6 @@ namespace {
 using testing::answer_with;
 using testing::LoopbackServer;
 using testing::RawServer;
-using testing::Received;
 using Headers = std::map<std::string, std::string>;
 
 // Nothing from the test machine's environment may steer these calls.
@@ -135,6 +134,24 @@ TEST(RelayUpload, SendsBlankHeaderValuesAsEmptyRatherThanDroppingThem) {
     EXPECT_NE(request.find("\r\nX-File-Name:\r\n"), std::string::npos) << request;
     EXPECT_NE(request.find("\r\nX-Asset-Kind:\r\n"), std::string::npos) << request;
     EXPECT_NE(request.find("\r\nAuthorization: Bearer \r\n"), std::string::npos) << request;
+}
+
+// A pipe has no length until it ends, so it is read whole and then sent.
+TEST(RelayUpload, SendsAPipesWholeContentWithItsLength) {
+    TemporaryFolder folder;
+    const auto path = (folder.path() / "stream.wav").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::jthread writer([&] { std::ofstream(path, std::ios::binary) << "pipe bytes"; });
+    LoopbackServer gateway(answer_with(201));
+
+    const auto answer = upload_asset(upload_args(gateway.url(), path), no_environment);
+
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer->size_bytes, 10u);
+    const auto seen = gateway.received();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].body, "pipe bytes");
+    EXPECT_EQ(seen[0].headers.at("content-type"), "audio/wav");
 }
 
 TEST(RelayPostJson, SendsThePayloadUnchangedWithTheTwoHeaders) {
