@@ -237,6 +237,9 @@ Result<Incoming> post(const Outgoing& request, const EnvironmentLookup& environm
     const EasyHandle handle(curl_easy_init());
     if (!handle || !set_fixed_options(handle.get())) return builder_error();
 
+    // Redirects are followed here rather than inside libcurl so that every hop
+    // goes through the proxy its own scheme calls for, and so that the rules
+    // for the method, the body and the token are ours.
     std::string url = request.url;
     std::vector<Header> headers = request.headers;
     bool with_body = true;
