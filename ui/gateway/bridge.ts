@@ -1,6 +1,6 @@
 // Loaded on demand: the only module that touches the host's injected bridge object.
 
-export const hostMissingText = 'desktop host bridge is not available';
+const hostMissingText = 'desktop host bridge is not available';
 
 // The host rejects with plain text; anything else is flattened so callers can rely on that.
 function rejectionText(reason: unknown): string {
