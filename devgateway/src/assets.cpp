@@ -47,7 +47,7 @@ void register_asset_routes(httplib::Server& server, Context& ctx) {
         };
         auto user = authenticate(ctx, req);
         if (!user) return refuse(user.error());
-        const std::string name = req.get_header_value("X-File-Name");
+        const std::string name = raw_header(req, "X-File-Name");
         if (auto bad = check_upload_name(name)) return refuse(*bad);
         const std::string kind = req.get_header_value("X-Asset-Kind");
         if (kind != "image" && kind != "video" && kind != "audio")
@@ -57,7 +57,7 @@ void register_asset_routes(httplib::Server& server, Context& ctx) {
         const std::string too_large = "文件过大，单个素材不能超过 " + limit_text(limit) + "。";
         if (req.has_header("Content-Length")) {
             const auto declared = req.get_header_value<std::uint64_t>("Content-Length");
-            if (declared > limit) return refuse({413, too_large});
+            if (declared > limit + kDrainAllowance) return refuse({413, too_large});
         }
         std::string mime = req.get_header_value("Content-Type");
         if (const auto semi = mime.find(';'); semi != std::string::npos) mime = trim(mime.substr(0, semi));
@@ -74,7 +74,7 @@ void register_asset_routes(httplib::Server& server, Context& ctx) {
             received += length;
             if (received > limit) {
                 over = true;
-                return false;
+                return received <= limit + kDrainAllowance;  // drain a little, then give up
             }
             if (std::fwrite(data, 1, length, file.get()) != length) {
                 write_failed = true;
@@ -89,7 +89,7 @@ void register_asset_routes(httplib::Server& server, Context& ctx) {
         };
         if (over) {
             discard();
-            return refuse({413, too_large});
+            return complete ? send_error(res, {413, too_large}) : refuse({413, too_large});
         }
         if (!complete || write_failed || !closed) {
             discard();

@@ -75,6 +75,11 @@ Outcome<std::int64_t> require_integer(const json& object, const char* key) {
     return bad_request(std::string("字段 ") + key + " 必须是整数。");
 }
 
+std::string raw_header(const httplib::Request& req, const std::string& name) {
+    const auto it = req.headers.find(name);
+    return it == req.headers.end() ? std::string() : it->second;
+}
+
 std::string path_arg(const httplib::Request& req, std::size_t n) {
     return n < req.matches.size() ? req.matches[n].str() : std::string();
 }

@@ -16,6 +16,13 @@ using ojson = nlohmann::ordered_json;
 
 // Largest JSON body any endpoint accepts; uploads have their own limit.
 inline constexpr std::size_t kMaxJsonBody = 1 << 20;
+// Bodies up to this much beyond a limit are read and dropped, so the client,
+// which is still sending, can read the refusal instead of a reset.
+inline constexpr std::uint64_t kDrainAllowance = 64ull << 20;
+
+// A header exactly as received. httplib's get_header_value stops at a NUL,
+// which would hide one from the checks.
+std::string raw_header(const httplib::Request& req, const std::string& name);
 
 void send_json(httplib::Response& res, int status, const json& body);
 void send_json(httplib::Response& res, int status, const ojson& body);

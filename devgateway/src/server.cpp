@@ -112,15 +112,15 @@ void Gateway::install_hooks() {
                 }
             }
         }
-        // JSON bodies are read whole, so they get a small limit checked before
-        // reading; uploads stream and check their own.
+        // JSON bodies are read whole; the handlers refuse anything above
+        // kMaxJsonBody, and bodies too large even to drain are refused unread.
         if (req.path != "/api/v1/assets" && has_body(req)) {
             if (!req.has_header("Content-Length")) {
                 res.set_header("Connection", "close");
                 send_error(res, {411, "请求需要 Content-Length。"});
                 return httplib::Server::HandlerResponse::Handled;
             }
-            if (req.get_header_value<std::uint64_t>("Content-Length") > kMaxJsonBody) {
+            if (req.get_header_value<std::uint64_t>("Content-Length") > kMaxJsonBody + kDrainAllowance) {
                 res.set_header("Connection", "close");
                 send_error(res, {413, "请求体过大。"});
                 return httplib::Server::HandlerResponse::Handled;

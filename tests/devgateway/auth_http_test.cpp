@@ -1,0 +1,273 @@
+// Sign-in flows, sessions, and the HTTP conventions every endpoint shares:
+// error bodies, CORS, body limits, faults, admin guard, release files.
+
+#include <fstream>
+
+#include "harness.hpp"
+
+namespace devgw::test {
+namespace {
+
+class AuthTest : public ::testing::Test {
+protected:
+    Harness gw;
+    Api& api = gw.api();
+
+    std::string otp_for(const std::string& email) {
+        auto r = api.admin_get("/admin/otp?email=" + email);
+        EXPECT_EQ(r.status, 200) << r.text;
+        return r.body.value("code", "");
+    }
+};
+
+TEST_F(AuthTest, RegisterWithCodeThenSignInByNameOrEmail) {
+    ASSERT_EQ(api.post("/api/v1/auth/send-otp", {{"email", "Neo@Example.com"}, {"purpose", "register"}}).status, 200);
+    const std::string code = otp_for("neo@example.com");
+    EXPECT_EQ(code.size(), 6u);
+    // The code is printed for a person trying the product, and nothing else secret is.
+    const auto log = gw.log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "OTP for neo@example.com: " + code), log.end());
+
+    auto reg = api.post("/api/v1/auth/register",
+                        {{"username", "neo"}, {"email", "neo@example.com"}, {"password", "matrix-42"}, {"otp_code", code}});
+    ASSERT_EQ(reg.status, 200) << reg.text;
+    for (const char* field : {"user_id", "access_token", "refresh_token"}) EXPECT_TRUE(reg.body[field].is_string());
+
+    auto me = api.get("/api/v1/me", token_of(reg.body));
+    ASSERT_EQ(me.status, 200);
+    EXPECT_EQ(me.body["username"], "neo");
+    EXPECT_EQ(me.body["credit_balance"], 100);
+    EXPECT_EQ(me.body["active_tasks"], 0);
+    EXPECT_EQ(me.body["user_id"], reg.body["user_id"]);
+
+    // A code works once.
+    auto again = api.post("/api/v1/auth/register", {{"username", "neo2"}, {"email", "neo@example.com"},
+                                                    {"password", "matrix-42"}, {"otp_code", code}});
+    EXPECT_EQ(again.status, 409);
+
+    for (const char* account : {"neo", "NEO@example.com"}) {
+        auto login = api.post("/api/v1/auth/login", {{"account", account}, {"password", "matrix-42"}});
+        EXPECT_EQ(login.status, 200) << account << login.text;
+    }
+    for (const auto& line : gw.log()) {
+        EXPECT_EQ(line.find(token_of(reg.body)), std::string::npos);
+        EXPECT_EQ(line.find("matrix-42"), std::string::npos);
+    }
+}
+
+TEST_F(AuthTest, RefusedSignUpsAndSignIns) {
+    api.sign_up("taken");
+    ASSERT_EQ(api.post("/api/v1/auth/send-otp", {{"email", "new@example.com"}, {"purpose", "register"}}).status, 200);
+    const std::string code = otp_for("new@example.com");
+    struct Case {
+        const char* name;
+        std::string path;
+        json body;
+        int status;
+        std::string detail;  // empty: any
+    };
+    const std::vector<Case> cases = {
+        {"wrong code", "/api/v1/auth/register",
+         {{"username", "n"}, {"email", "new@example.com"}, {"password", "longenough"}, {"otp_code", "000000x"}}, 400, ""},
+        {"short password", "/api/v1/auth/register",
+         {{"username", "n"}, {"email", "new@example.com"}, {"password", "short"}, {"otp_code", code}}, 400,
+         "密码至少需要 8 个字符。"},
+        {"name taken", "/api/v1/auth/register",
+         {{"username", "TAKEN"}, {"email", "new@example.com"}, {"password", "longenough"}, {"otp_code", code}}, 409,
+         "用户名已被占用。"},
+        {"bad email", "/api/v1/auth/send-otp", {{"email", "not-an-email"}, {"purpose", "register"}}, 400, ""},
+        {"bad purpose", "/api/v1/auth/send-otp", {{"email", "x@example.com"}, {"purpose", "other"}}, 400, ""},
+        {"registered email", "/api/v1/auth/send-otp", {{"email", "taken@example.com"}, {"purpose", "register"}}, 409, ""},
+        {"unknown account", "/api/v1/auth/login", {{"account", "ghost"}, {"password", "whatever1"}}, 404, "user_not_found"},
+        {"wrong password", "/api/v1/auth/login", {{"account", "taken"}, {"password", "wrong-pass"}}, 401, ""},
+        {"number as name", "/api/v1/auth/login", {{"account", 12}, {"password", "x"}}, 400, "字段 account 必须是文本。"},
+        {"missing field", "/api/v1/auth/login", {{"account", "taken"}}, 400, "缺少字段 password。"},
+        {"bad refresh", "/api/v1/auth/refresh", {{"refresh_token", "nope"}}, 401, "invalid_token"},
+    };
+    for (const auto& c : cases) {
+        auto r = api.post(c.path, c.body);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.text;
+        EXPECT_TRUE(r.body["detail"].is_string()) << c.name;
+        if (!c.detail.empty()) {
+            EXPECT_EQ(r.body["detail"], c.detail) << c.name;
+        }
+    }
+    // The code survived all the refusals and still registers.
+    auto ok = api.post("/api/v1/auth/register",
+                       {{"username", "n"}, {"email", "new@example.com"}, {"password", "longenough"}, {"otp_code", code}});
+    EXPECT_EQ(ok.status, 200) << ok.text;
+}
+
+TEST_F(AuthTest, CodesExpireAfterTenMinutes) {
+    ASSERT_EQ(api.post("/api/v1/auth/send-otp", {{"email", "late@example.com"}, {"purpose", "register"}}).status, 200);
+    const std::string code = otp_for("late@example.com");
+    gw.advance_clock(std::chrono::minutes(11));
+    auto r = api.post("/api/v1/auth/register", {{"username", "late"}, {"email", "late@example.com"},
+                                                {"password", "longenough"}, {"otp_code", code}});
+    EXPECT_EQ(r.status, 400);
+}
+
+TEST_F(AuthTest, RefreshRotatesAndExpiredAccessTokensAreInvalid) {
+    const json first = api.sign_up("rota");
+    auto second = api.post("/api/v1/auth/refresh", {{"refresh_token", first["refresh_token"]}});
+    ASSERT_EQ(second.status, 200);
+    EXPECT_NE(second.body["refresh_token"], first["refresh_token"]);
+    // The spent refresh token no longer works; the new one does.
+    EXPECT_EQ(api.post("/api/v1/auth/refresh", {{"refresh_token", first["refresh_token"]}}).status, 401);
+
+    const std::string access = token_of(second.body);
+    EXPECT_EQ(api.get("/api/v1/me", access).status, 200);
+    gw.advance_clock(std::chrono::minutes(31));
+    auto expired = api.get("/api/v1/me", access);
+    EXPECT_EQ(expired.status, 401);
+    EXPECT_EQ(expired.body["detail"], "invalid_token");
+    auto third = api.post("/api/v1/auth/refresh", {{"refresh_token", second.body["refresh_token"]}});
+    ASSERT_EQ(third.status, 200);
+    EXPECT_EQ(api.get("/api/v1/me", token_of(third.body)).status, 200);
+}
+
+TEST_F(AuthTest, AdminExpiresTokensAndSuspendsUsers) {
+    const json session = api.sign_up("kim");
+    ASSERT_EQ(api.admin_post("/admin/users/kim/expire-tokens", json::object()).status, 200);
+    EXPECT_EQ(api.get("/api/v1/me", token_of(session)).status, 401);
+    auto renewed = api.post("/api/v1/auth/refresh", {{"refresh_token", session["refresh_token"]}});
+    ASSERT_EQ(renewed.status, 200);
+
+    ASSERT_EQ(api.admin_post("/admin/users/kim/status", {{"status", "suspended"}}).status, 200);
+    for (const auto& r : {api.get("/api/v1/me", token_of(renewed.body)),
+                          api.post("/api/v1/auth/login", {{"account", "kim"}, {"password", "password-kim"}}),
+                          api.post("/api/v1/auth/refresh", {{"refresh_token", renewed.body["refresh_token"]}})}) {
+        EXPECT_EQ(r.status, 403);
+        EXPECT_EQ(r.body["detail"], "user_suspended");
+    }
+}
+
+TEST_F(AuthTest, ForgotPasswordReplacesPasswordAndEndsSessions) {
+    const json session = api.sign_up("fay");
+    EXPECT_EQ(api.post("/api/v1/auth/send-otp", {{"email", "nobody@example.com"}, {"purpose", "forgot_password"}})
+                  .body["detail"],
+              "user_not_found");
+    ASSERT_EQ(api.post("/api/v1/auth/send-otp", {{"email", "fay@example.com"}, {"purpose", "forgot_password"}}).status,
+              200);
+    const std::string code = otp_for("fay@example.com");
+    auto reset = api.post("/api/v1/auth/forgot-password",
+                          {{"email", "fay@example.com"}, {"otp_code", code}, {"new_password", "brand-new-pass"}});
+    ASSERT_EQ(reset.status, 200) << reset.text;
+    EXPECT_EQ(api.get("/api/v1/me", token_of(session)).status, 401);
+    EXPECT_EQ(api.post("/api/v1/auth/login", {{"account", "fay"}, {"password", "password-fay"}}).status, 401);
+    EXPECT_EQ(api.post("/api/v1/auth/login", {{"account", "fay"}, {"password", "brand-new-pass"}}).status, 200);
+}
+
+TEST_F(AuthTest, ConcurrentRequestsWithOneToken) {
+    const std::string token = token_of(api.sign_up("busy"));
+    std::vector<std::thread> threads;
+    std::atomic<int> ok{0};
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            Api own(gw.port());
+            for (int j = 0; j < 10; ++j)
+                if (own.get("/api/v1/tasks", token).status == 200 && own.get("/api/v1/me", token).status == 200) ++ok;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(ok.load(), 80);
+}
+
+class HttpTest : public AuthTest {};
+
+TEST_F(HttpTest, MalformedBodiesGetClearDetails) {
+    const std::string token = token_of(api.sign_up("mal"));
+    struct Case {
+        std::string path;
+        std::string body;
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"/api/v1/auth/login", "{not json", "请求体不是有效的 JSON。"},
+        {"/api/v1/auth/login", "[1,2]", "请求体必须是 JSON 对象。"},
+        {"/api/v1/auth/login", "", "请求体不是有效的 JSON。"},
+        {"/api/v1/tasks", "{\"workflow_key\": 5}", "字段 workflow_key 必须是文本。"},
+        {"/api/v1/tasks", "{\"workflow_key\": \"text_to_image\", \"params\": []}", "字段 params 必须是对象。"},
+        {"/api/v1/payments/orders", "{\"package_id\": \"x\"}", "字段 package_id 必须是整数。"},
+        {"/api/v1/coupons/redeem", "{\"code\": null}", "缺少字段 code。"},
+    };
+    for (const auto& c : cases) {
+        auto r = api.post_text(c.path, c.body, token);
+        EXPECT_EQ(r.status, 400) << c.path << " " << c.body;
+        EXPECT_EQ(r.body["detail"], c.detail) << c.path << " " << c.body;
+        EXPECT_NE(r.header("Content-Type").find("application/json"), std::string::npos);
+    }
+    auto big = api.post_text("/api/v1/auth/login", std::string(2 << 20, ' '));
+    EXPECT_EQ(big.status, 413);
+    EXPECT_TRUE(big.body["detail"].is_string());
+    auto missing = api.get("/api/v1/nothing-here");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_TRUE(missing.body["detail"].is_string());
+    EXPECT_EQ(api.get("/api/v1/me").body["detail"], "invalid_token");
+    EXPECT_EQ(api.get("/api/v1/me", "forged").status, 401);
+}
+
+TEST_F(HttpTest, CorsForAllowedOriginsOnly) {
+    for (const char* origin : {"app://localhost", "http://127.0.0.1:1420"}) {
+        auto pre = api.options("/api/v1/tasks", {{"Origin", origin},
+                                                 {"Access-Control-Request-Method", "DELETE"},
+                                                 {"Access-Control-Request-Headers", "authorization,content-type"}});
+        EXPECT_EQ(pre.status, 204) << origin;
+        EXPECT_EQ(pre.header("Access-Control-Allow-Origin"), origin);
+        EXPECT_NE(pre.header("Access-Control-Allow-Methods").find("DELETE"), std::string::npos);
+        EXPECT_NE(pre.header("Access-Control-Allow-Headers").find("Authorization"), std::string::npos);
+        EXPECT_NE(pre.header("Access-Control-Allow-Headers").find("Content-Type"), std::string::npos);
+        // Real answers, errors included, carry the headers too.
+        auto real = api.get("/api/v1/me", "", {{"Origin", origin}});
+        EXPECT_EQ(real.status, 401);
+        EXPECT_EQ(real.header("Access-Control-Allow-Origin"), origin);
+    }
+    auto evil = api.options("/api/v1/tasks", {{"Origin", "http://evil.example"}, {"Access-Control-Request-Method", "GET"}});
+    EXPECT_EQ(evil.status, 403);
+    EXPECT_EQ(evil.header("Access-Control-Allow-Origin"), "");
+    EXPECT_EQ(api.get("/api/v1/packages", "", {{"Origin", "http://evil.example"}}).header("Access-Control-Allow-Origin"),
+              "");
+}
+
+TEST_F(HttpTest, InjectedFaultsAnswerTheNextRequestsThenStop) {
+    const std::string token = token_of(api.sign_up("faulty"));
+    ASSERT_EQ(api.admin_post("/admin/faults", {{"method", "GET"}, {"path", "/api/v1/me"}, {"status", 500},
+                                               {"detail", "gpu_resources_unavailable"}, {"count", 2}})
+                  .status,
+              200);
+    for (int i = 0; i < 2; ++i) {
+        auto r = api.get("/api/v1/me", token);
+        EXPECT_EQ(r.status, 500);
+        EXPECT_EQ(r.body["detail"], "gpu_resources_unavailable");
+    }
+    EXPECT_EQ(api.get("/api/v1/me", token).status, 200);
+    ASSERT_EQ(api.admin_post("/admin/faults", {{"path", "/api/v1/tasks/*"}, {"status", 503}}).status, 200);
+    EXPECT_EQ(api.post_text("/api/v1/tasks/abc/remove", "", token).status, 503);
+    EXPECT_EQ(api.admin_post("/admin/faults", {{"path", "/x"}}).status, 400);  // neither status nor delay
+}
+
+TEST_F(HttpTest, AdminApiIsGuarded) {
+    EXPECT_EQ(api.get("/admin/faults").status, 401);
+    EXPECT_EQ(api.get("/admin/faults", "wrong").status, 401);
+    EXPECT_EQ(api.admin_get("/admin/faults").status, 200);
+    gw.restart([](Settings& s) { s.admin_token.clear(); });
+    EXPECT_EQ(gw.api().admin_get("/admin/faults").status, 404);
+}
+
+TEST_F(HttpTest, ReleaseManifestAndPackages) {
+    EXPECT_EQ(api.get("/latest.json").status, 204);  // no releases folder
+    const auto releases = gw.dir() / "releases-src";
+    std::filesystem::create_directories(releases);
+    std::ofstream(releases / "latest.json") << R"({"version":"9.9.9"})";
+    std::ofstream(releases / "Vantorel_9.9.9.deb") << "package-bytes";
+    gw.restart([&](Settings& s) { s.releases_dir = releases; });
+    Api& fresh = gw.api();
+    auto manifest = fresh.get("/latest.json");
+    EXPECT_EQ(manifest.status, 200);
+    EXPECT_EQ(manifest.body["version"], "9.9.9");
+    EXPECT_EQ(fresh.get("/releases/Vantorel_9.9.9.deb").text, "package-bytes");
+    for (const char* bad : {"/releases/..%2Flatest.json", "/releases/.hidden", "/releases/missing.bin"})
+        EXPECT_EQ(fresh.get(bad).status, 404) << bad;
+}
+
+}  // namespace
+}  // namespace devgw::test
