@@ -27,33 +27,45 @@ QueueRanks queue_ranks(Conn& c) {
     return ranks;
 }
 
-ojson task_json(const Stmt& s, const QueueRanks& ranks) {
+std::string quoted(const std::string& text) { return json(text).dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// The task record as JSON text. Written by hand because the list of several
+// hundred tasks is the hottest answer (polled every few seconds by every
+// client); the stored parameter and binding texts are spliced in as they are,
+// having been produced by the JSON writer when the task was created.
+std::string task_text(const Stmt& s, const QueueRanks& ranks) {
     const std::string id = s.text(0);
     const std::string status = s.text(2);
-    ojson task{{"id", id}, {"workflow_key", s.text(1)}, {"status", status}};
+    std::string out;
+    out.reserve(512);
+    out += "{\"id\":" + quoted(id) + ",\"workflow_key\":" + quoted(s.text(1)) + ",\"status\":" + quoted(status);
     if (status == "queued") {
         const auto it = ranks.find(id);
         const std::int64_t ahead = it == ranks.end() ? 0 : it->second;
-        task["queue_ahead_count"] = ahead;
-        task["queue_position"] = ahead + 1;
+        out += ",\"queue_ahead_count\":" + std::to_string(ahead) + ",\"queue_position\":" + std::to_string(ahead + 1);
     }
     if (status == "succeeded" && !s.is_null(6))
-        task["result_asset"] = ojson{{"kind", s.text(6)}, {"mime_type", s.text(7)}, {"file_name", s.text(8)}};
-    task["params_json"] = ojson::parse(s.text(3), nullptr, false);
-    task["asset_bindings"] = ojson::parse(s.text(4), nullptr, false);
-    task["credit_cost"] = s.i64(5);
-    if (!s.is_null(9)) task["error_message"] = s.text(9);
-    task["created_at"] = s.text(10);
-    task["updated_at"] = s.text(11);
-    return task;
+        out += ",\"result_asset\":{\"kind\":" + quoted(s.text(6)) + ",\"mime_type\":" + quoted(s.text(7)) +
+               ",\"file_name\":" + quoted(s.text(8)) + "}";
+    out += ",\"params_json\":" + s.text(3);
+    out += ",\"asset_bindings\":" + s.text(4);
+    out += ",\"credit_cost\":" + std::to_string(s.i64(5));
+    if (!s.is_null(9)) out += ",\"error_message\":" + quoted(s.text(9));
+    out += ",\"created_at\":" + quoted(s.text(10)) + ",\"updated_at\":" + quoted(s.text(11)) + "}";
+    return out;
 }
 
-std::optional<ojson> read_task(Conn& c, const std::string& id, std::int64_t user_id) {
+void send_text_json(httplib::Response& res, std::string body) {
+    res.status = 200;
+    res.set_content(std::move(body), "application/json");
+}
+
+std::optional<std::string> read_task(Conn& c, const std::string& id, std::int64_t user_id) {
     auto s = c.prepare(std::string("SELECT ") + kTaskColumns + " FROM tasks WHERE id = ? AND user_id = ?");
     s.bind(1, id).bind(2, user_id);
     if (!s.step()) return std::nullopt;
     const QueueRanks ranks = s.text(2) == "queued" ? queue_ranks(c) : QueueRanks{};
-    return task_json(s, ranks);
+    return task_text(s, ranks);
 }
 
 bool mentions_failure(const json& params) {
@@ -120,7 +132,7 @@ Outcome<std::vector<Binding>> read_bindings(const json& body) {
     return out;
 }
 
-Outcome<ojson> create_task(Context& ctx, const User& user, const json& body) {
+Outcome<std::string> create_task(Context& ctx, const User& user, const json& body) {
     auto key = require_text(body, "workflow_key");
     if (!key) return key.error();
     const WorkflowDef* def = find_workflow(*key);
@@ -374,15 +386,19 @@ void register_task_routes(httplib::Server& server, Context& ctx) {
     server.Get("/api/v1/tasks", [&ctx](const httplib::Request& req, httplib::Response& res) {
         auto user = authenticate(ctx, req);
         if (!user) return send_error(res, user.error());
-        ojson list = ojson::array();
+        std::string list = "[";
         {
             auto c = ctx.db.conn();
             const QueueRanks ranks = queue_ranks(c);
             auto s = c.prepare(std::string("SELECT ") + kTaskColumns + " FROM tasks WHERE user_id = ? ORDER BY seq DESC");
             s.bind(1, user->id);
-            while (s.step()) list.push_back(task_json(s, ranks));
+            while (s.step()) {
+                if (list.size() > 1) list += ',';
+                list += task_text(s, ranks);
+            }
         }
-        send_json(res, 200, list);
+        list += ']';
+        send_text_json(res, std::move(list));
     });
 
     server.Post("/api/v1/tasks", [&ctx](const httplib::Request& req, httplib::Response& res) {
@@ -393,7 +409,7 @@ void register_task_routes(httplib::Server& server, Context& ctx) {
         auto task = create_task(ctx, *user, *body);
         if (!task) return send_error(res, task.error());
         ctx.wake_scheduler();
-        send_json(res, 200, *task);
+        send_text_json(res, std::move(*task));
     });
 
     server.Get(R"(/api/v1/tasks/([^/]+))", [&ctx](const httplib::Request& req, httplib::Response& res) {
@@ -402,7 +418,7 @@ void register_task_routes(httplib::Server& server, Context& ctx) {
         auto c = ctx.db.conn();
         auto task = read_task(c, path_arg(req, 1), user->id);
         if (!task) return send_error(res, not_found("任务不存在。"));
-        send_json(res, 200, *task);
+        send_text_json(res, std::move(*task));
     });
 
     server.Delete(R"(/api/v1/tasks/([^/]+))", [&ctx](const httplib::Request& req, httplib::Response& res) {
