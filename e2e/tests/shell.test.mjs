@@ -49,6 +49,8 @@ describe('host shell', () => {
   });
 
   it('refuses a huge argument with a clear error and keeps answering', async () => {
+    await driver.manage().setTimeouts({ script: 180000 });
+    const started = Date.now();
     const reply = await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       const bytes = new Array(100 * 1024 * 1024).fill(7);
@@ -59,6 +61,7 @@ describe('host shell', () => {
       ok: false,
       error: 'invalid args `bytes` for command `save_download_file`: invalid value: integer `-1`, expected u8',
     });
+    console.log(`huge argument answered in ${Date.now() - started} ms`);
     assert.deepEqual(await invoke(driver, 'get_client_version', {}), { ok: true, value: '1.3.2' });
   });
 

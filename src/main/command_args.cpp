@@ -65,7 +65,8 @@ std::string describe_unexpected(const nlohmann::json& value) {
         case nlohmann::json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
         case nlohmann::json::value_t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
         case nlohmann::json::value_t::string: return "string " + quoted(value.get_ref<const std::string&>());
-        case nlohmann::json::value_t::array: return "sequence";
+        case nlohmann::json::value_t::array:
+        case nlohmann::json::value_t::binary: return "sequence";
         case nlohmann::json::value_t::object: return "map";
         default: return "unit value";
     }
@@ -85,6 +86,12 @@ Result<std::optional<std::string>> optional_text(const nlohmann::json* value, co
 
 Result<std::vector<std::string>> text_list(const nlohmann::json* value, const char* argument) {
     if (value == nullptr) return missing_field(argument);
+    if (value->is_binary()) {
+        // A list of small integers, kept compact by the bridge.
+        const auto& bytes = value->get_binary();
+        if (!bytes.empty()) return invalid_type(nlohmann::json(bytes.front()), "a string");
+        return std::vector<std::string>{};
+    }
     if (!value->is_array()) return invalid_type(*value, "a sequence");
     std::vector<std::string> items;
     items.reserve(value->size());
@@ -98,6 +105,10 @@ Result<std::vector<std::string>> text_list(const nlohmann::json* value, const ch
 
 Result<std::vector<std::uint8_t>> bytes(const nlohmann::json* value, const char* argument) {
     if (value == nullptr) return missing_field(argument);
+    if (value->is_binary()) {
+        const auto& compact = value->get_binary();
+        return std::vector<std::uint8_t>(compact.begin(), compact.end());
+    }
     if (!value->is_array()) return invalid_type(*value, "a sequence");
     std::vector<std::uint8_t> out;
     out.reserve(value->size());

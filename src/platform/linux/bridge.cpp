@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "main/bridge_message.hpp"
 #include "platform/linux/gobject.hpp"
 
 namespace vantorel::platform::linux_backend {
@@ -73,20 +74,6 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 }
 
 }  // namespace
-
-std::string bridge_envelope(const CommandReply& reply) {
-    if (reply.ok) return "{\"ok\":" + reply.payload + "}";
-    return nlohmann::json{{"err", reply.payload}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-Result<BridgeCall> parse_bridge_message(const std::string& text) {
-    auto message = nlohmann::json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return Failure{"malformed bridge message"};
-    auto command = message.find("command");
-    if (command == message.end() || !command->is_string()) return Failure{"malformed bridge message"};
-    auto args = message.find("args");
-    return BridgeCall{command->get<std::string>(), args == message.end() ? nlohmann::json::object() : std::move(*args)};
-}
 
 void install_bridge(WebKitUserContentManager* manager, BridgeRouter* router, const std::string& allowed_origin) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);

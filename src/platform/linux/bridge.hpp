@@ -20,14 +20,4 @@ using BridgeRouter = std::function<void(const std::string& command, const nlohma
 // to documents of the application's own origin.
 void install_bridge(WebKitUserContentManager* manager, BridgeRouter* router, const std::string& allowed_origin);
 
-// The reply text the injected script unpacks: {"ok": value} or {"err": text}.
-std::string bridge_envelope(const CommandReply& reply);
-
-// Parses one message of the injected script; a malformed message is a failure.
-struct BridgeCall {
-    std::string command;
-    nlohmann::json args;
-};
-Result<BridgeCall> parse_bridge_message(const std::string& text);
-
 }  // namespace vantorel::platform::linux_backend
