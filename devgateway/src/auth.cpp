@@ -167,7 +167,7 @@ Outcome<User> authenticate(Context& ctx, const httplib::Request& req) {
     if (header.size() <= prefix.size() || to_lower(header.substr(0, prefix.size())) != "bearer ")
         return ApiError{401, "invalid_token"};
     const std::string token = trim(header.substr(prefix.size()));
-    auto c = ctx.db.conn();
+    auto c = ctx.db.reader();
     auto s = c.prepare("SELECT user_id, expires_ms FROM tokens WHERE hash = ? AND kind = 'access'");
     s.bind(1, secret_hash(token));
     if (!s.step() || s.i64(1) <= ctx.now()) return ApiError{401, "invalid_token"};
@@ -348,7 +348,7 @@ void register_auth_routes(httplib::Server& server, Context& ctx) {
     server.Get("/api/v1/me", [&ctx](const httplib::Request& req, httplib::Response& res) {
         auto user = authenticate(ctx, req);
         if (failed(res, user)) return;
-        auto c = ctx.db.conn();
+        auto c = ctx.db.reader();
         auto s = c.prepare(
             "SELECT COUNT(*) FROM tasks WHERE user_id = ? AND status NOT IN ('succeeded','failed','cancelled')");
         s.bind(1, user->id);

@@ -118,9 +118,28 @@ Outcome<std::unique_ptr<Db>> Db::open(const std::filesystem::path& file) {
     } catch (const DbError& e) {
         return ApiError{500, e.what()};
     }
+    for (int i = 0; i < 4; ++i) {
+        auto reader = std::make_unique<Reader>();
+        if (sqlite3_open_v2(file.c_str(), &reader->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK) {
+            std::string message = reader->db ? sqlite3_errmsg(reader->db) : "out of memory";
+            sqlite3_close(reader->db);
+            return ApiError{500, "cannot open database for reading: " + message};
+        }
+        sqlite3_busy_timeout(reader->db, 5000);
+        db->readers_.push_back(std::move(reader));
+    }
     return db;
 }
 
-Db::~Db() { sqlite3_close_v2(db_); }
+Conn Db::reader() {
+    Reader& r = *readers_[next_reader_.fetch_add(1, std::memory_order_relaxed) % readers_.size()];
+    return Conn(r.db, std::unique_lock<std::mutex>(r.mutex));
+}
+
+Db::~Db() {
+    for (auto& r : readers_) sqlite3_close_v2(r->db);
+    sqlite3_close_v2(db_);
+}
 
 }  // namespace devgw

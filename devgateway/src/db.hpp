@@ -1,11 +1,15 @@
 #pragma once
-// SQLite access. One connection in WAL mode behind a mutex: the gateway's
-// statements are short, and serialising them keeps every multi-step change
-// (charge plus task, refund plus status) trivially atomic.
+// SQLite access in WAL mode. All writes go through one connection behind a
+// mutex: the statements are short, and serialising them keeps every
+// multi-step change (charge plus task, refund plus status) trivially atomic.
+// Hot read-only answers (the polled task list, token checks) use a few
+// read-only connections so they do not queue behind each other.
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -101,10 +105,18 @@ public:
     Db& operator=(const Db&) = delete;
 
     Conn conn() { return Conn(db_, std::unique_lock<std::mutex>(mutex_)); }
+    // A read-only connection; it sees everything committed before the call.
+    Conn reader();
 
 private:
+    struct Reader {
+        sqlite3* db = nullptr;
+        std::mutex mutex;
+    };
     sqlite3* db_;
     std::mutex mutex_;
+    std::vector<std::unique_ptr<Reader>> readers_;
+    std::atomic<std::size_t> next_reader_{0};
 };
 
 }  // namespace devgw

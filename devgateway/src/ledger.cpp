@@ -32,7 +32,7 @@ void register_ledger_routes(httplib::Server& server, Context& ctx) {
         if (!user) return send_error(res, user.error());
         ojson list = ojson::array();
         {
-            auto c = ctx.db.conn();
+            auto c = ctx.db.reader();
             auto s = c.prepare(
                 "SELECT id, delta, reason, note, task_id, actor_type, actor_id, payment_order_id, created_at "
                 "FROM ledger WHERE user_id = ? ORDER BY id DESC");

@@ -230,7 +230,12 @@ Outcome<Done> produce_result(const std::string& result_kind, const std::string& 
     const double shrink = std::min(1.0, 480.0 / static_cast<double>(std::max(w, h)));
     w = std::max(16L, static_cast<long>(w * shrink) / 2 * 2);
     h = std::max(16L, static_cast<long>(h * shrink) / 2 * 2);
-    const auto tmp = file.parent_path() / ("." + file.filename().string() + ".tmp-" + random_id() + ".mp4");
+    std::string tmp_name(".");  // appended piecewise: GCC 12 -O3 warns wrongly on the one-line form
+    tmp_name += file.filename().string();
+    tmp_name += ".tmp-";
+    tmp_name += random_id();
+    tmp_name += ".mp4";
+    const auto tmp = file.parent_path() / tmp_name;
     const std::string source = "gradients=s=" + std::to_string(w) + "x" + std::to_string(h) +
                                ":c0=" + hex_color(palette(seed, 0)) + ":c1=" + hex_color(palette(seed, 24)) +
                                ":seed=" + std::to_string(seed % 100000) + ":speed=0.04:rate=24:duration=2";

@@ -148,7 +148,7 @@ void register_payment_routes(httplib::Server& server, Context& ctx) {
     server.Get("/api/v1/packages", [&ctx](const httplib::Request&, httplib::Response& res) {
         ojson list = ojson::array();
         {
-            auto c = ctx.db.conn();
+            auto c = ctx.db.reader();
             auto s = c.prepare("SELECT id, name, credits, bonus_credits, price, description, is_enabled, sort_order "
                                "FROM packages ORDER BY sort_order, id");
             while (s.step()) list.push_back(package_json(s));

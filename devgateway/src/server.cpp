@@ -73,6 +73,9 @@ Gateway::Gateway(Key, std::unique_ptr<Db> db, Settings settings, Clock clock, Lo
     const int threads = ctx_.settings.http_threads;
     // httplib owns and deletes the queue it is handed.
     server_.new_task_queue = [threads] { return std::make_unique<httplib::ThreadPool>(threads).release(); };
+    // Headers and body go out as separate writes; without this, Nagle and
+    // delayed ACKs add tens of milliseconds to small answers.
+    server_.set_tcp_nodelay(true);
     server_.set_keep_alive_max_count(1000);
     server_.set_keep_alive_timeout(5);
     server_.set_payload_max_length(static_cast<std::size_t>(ctx_.settings.max_upload_bytes) + 1);

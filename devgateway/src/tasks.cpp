@@ -388,7 +388,7 @@ void register_task_routes(httplib::Server& server, Context& ctx) {
         if (!user) return send_error(res, user.error());
         std::string list = "[";
         {
-            auto c = ctx.db.conn();
+            auto c = ctx.db.reader();
             const QueueRanks ranks = queue_ranks(c);
             auto s = c.prepare(std::string("SELECT ") + kTaskColumns + " FROM tasks WHERE user_id = ? ORDER BY seq DESC");
             s.bind(1, user->id);

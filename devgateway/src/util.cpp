@@ -88,7 +88,11 @@ bool fsync_and_rename(const std::filesystem::path& tmp, const std::filesystem::p
 }
 
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-    const auto tmp = path.parent_path() / ("." + path.filename().string() + ".tmp-" + random_id());
+    std::string tmp_name(".");  // appended piecewise: GCC 12 -O3 warns wrongly on the one-line form
+    tmp_name += path.filename().string();
+    tmp_name += ".tmp-";
+    tmp_name += random_id();
+    const auto tmp = path.parent_path() / tmp_name;
     {
         std::FILE* file = std::fopen(tmp.c_str(), "wb");
         if (!file) return false;
