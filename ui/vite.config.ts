@@ -6,6 +6,8 @@ declare const process: { env: Record<string, string | undefined> };
 
 const defaultGatewayUrl = 'http://127.0.0.1:8787';
 const gatewayUrl = (process.env.VANTOREL_GATEWAY_URL?.trim() || defaultGatewayUrl).replace(/\/+$/, '');
+// Set only by the start-up benchmark's own build.
+const paintBeacon = process.env.VANTOREL_PAINT_BEACON?.trim() ?? '';
 
 export default defineConfig({
   base: '/',
@@ -13,6 +15,7 @@ export default defineConfig({
   define: {
     __VANTOREL_GATEWAY_URL__: JSON.stringify(gatewayUrl),
     __VANTOREL_TRACE_GATEWAY_CALLS__: JSON.stringify(false),
+    __VANTOREL_PAINT_BEACON__: JSON.stringify(paintBeacon),
   },
   server: {
     host: '127.0.0.1',

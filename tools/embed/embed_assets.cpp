@@ -82,7 +82,9 @@ std::string frontend_source(const fs::path& dist) {
     std::map<std::string, Bytes> files;  // sorted path keys
     for (const auto& entry : fs::recursive_directory_iterator(dist)) {
         if (!entry.is_regular_file()) continue;
-        files.emplace("/" + fs::relative(entry.path(), dist).generic_string(), read_file(entry.path()));
+        std::string key = "/";
+        key += fs::relative(entry.path(), dist).generic_string();
+        files.emplace(std::move(key), read_file(entry.path()));
     }
     if (!files.contains("/index.html")) throw std::runtime_error(dist.string() + " holds no index.html");
 

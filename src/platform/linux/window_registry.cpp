@@ -31,6 +31,11 @@ Result<WebKitWebView*> WindowRegistry::create(const WindowSpec& spec, const std:
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                               manager.get(), "is-controlled-by-automation", automation_, nullptr));
 
+    // The interface is flat documents and a few videos: compositing on the
+    // GPU buys nothing visible and costs tens of megabytes per view.
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
