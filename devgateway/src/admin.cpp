@@ -32,13 +32,6 @@ ojson user_json(const User& u) {
                  {"credit_balance", u.credit_balance}};
 }
 
-template <class T>
-bool failed(httplib::Response& res, const Outcome<T>& outcome) {
-    if (outcome) return false;
-    send_error(res, outcome.error());
-    return true;
-}
-
 std::optional<User> user_from_path(Context& ctx, const httplib::Request& req, httplib::Response& res) {
     auto c = ctx.db.conn();
     auto user = find_user(c, path_arg(req, 1));

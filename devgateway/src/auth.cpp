@@ -97,13 +97,6 @@ std::int64_t insert_user(Conn& c, const Context& ctx, const std::string& name, c
     return id;
 }
 
-template <class T>
-bool failed(httplib::Response& res, const Outcome<T>& outcome) {
-    if (outcome) return false;
-    send_error(res, outcome.error());
-    return true;
-}
-
 }  // namespace
 
 std::optional<User> load_user(Conn& c, std::int64_t id) {

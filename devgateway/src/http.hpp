@@ -39,6 +39,14 @@ Outcome<std::string> require_text(const json& object, const char* key);
 Outcome<std::optional<std::string>> optional_text(const json& object, const char* key);
 Outcome<std::int64_t> require_integer(const json& object, const char* key);
 
+// Sends the error of a failed outcome; true when it did.
+template <class T>
+bool failed(httplib::Response& res, const Outcome<T>& outcome) {
+    if (outcome) return false;
+    send_error(res, outcome.error());
+    return true;
+}
+
 // Path parameter n of a regex route.
 std::string path_arg(const httplib::Request& req, std::size_t n);
 
