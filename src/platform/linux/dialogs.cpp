@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "config/build_config.hpp"
+#include "platform/linux/file_filters.hpp"
 #include "platform/linux/gobject.hpp"
 #include "platform/linux/scripted_dialogs.hpp"
 
@@ -32,12 +33,7 @@ std::string case_blind(std::string_view pattern) {
 }
 
 void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
-    for (const auto& filter : filters) {
-        GtkFileFilter* gtk_filter = gtk_file_filter_new();  // floating; the chooser sinks it
-        gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
-        for (const auto& pattern : filter.patterns) gtk_file_filter_add_pattern(gtk_filter, case_blind(pattern).c_str());
-        gtk_file_chooser_add_filter(chooser, gtk_filter);
-    }
+    for (const auto& filter : filters) gtk_file_chooser_add_filter(chooser, linux_backend::make_gtk_filter(filter).get());
 }
 
 void set_start(GtkFileChooser* chooser, const std::optional<std::filesystem::path>& folder) {
@@ -100,6 +96,13 @@ std::unique_ptr<FileDialogs> scripted_dialogs() {
 }
 
 }  // namespace
+
+linux_backend::GObjectPtr<GtkFileFilter> linux_backend::make_gtk_filter(const FileFilter& filter) {
+    GObjectPtr<GtkFileFilter> gtk_filter(GTK_FILE_FILTER(g_object_ref_sink(gtk_file_filter_new())));
+    gtk_file_filter_set_name(gtk_filter.get(), filter.name.c_str());
+    for (const auto& pattern : filter.patterns) gtk_file_filter_add_pattern(gtk_filter.get(), case_blind(pattern).c_str());
+    return gtk_filter;
+}
 
 std::unique_ptr<FileDialogs> make_file_dialogs() {
     if (auto scripted = scripted_dialogs()) return scripted;
