@@ -1,7 +1,7 @@
 // One end-to-end environment: a virtual display with a window manager, the
 // local gateway on its default address, WebKitWebDriver, and a WebDriver
 // session that starts the test-hooks build of the host.
-import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, rmSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { Builder } from 'selenium-webdriver';
@@ -45,9 +45,11 @@ export async function startEnvironment({ gateway = true } = {}) {
     XDG_CACHE_HOME: path.join(dir, 'cache'),
     XDG_STATE_HOME: path.join(dir, 'state'),
     GSETTINGS_BACKEND: 'memory',
+    VANTOREL_TEST_DIALOGS: path.join(dir, 'dialogs.json'),
     NO_AT_BRIDGE: '1',
   };
-  const environment = { dir, env, group, driver: null };
+  const environment = { dir, env, group, driver: null, dialogAnswers: { open: [], save: [], folder: [] } };
+  writeDialogScript(environment);
   try {
     env.DISPLAY = await startDisplay(group, env);
     group.start('openbox', 'openbox', ['--sm-disable'], { env });
@@ -94,6 +96,61 @@ export async function stopEnvironment(environment) {
   }
   await environment.group.stopAll();
   if (!process.env.VANTOREL_E2E_KEEP) rmSync(environment.dir, { recursive: true, force: true });
+}
+
+function writeDialogScript(environment) {
+  writeFileSync(
+    environment.env.VANTOREL_TEST_DIALOGS,
+    JSON.stringify({ answers: environment.dialogAnswers, record: path.join(environment.dir, 'dialogs.jsonl') }),
+  );
+}
+
+// Queues the answer of the next dialog of a kind ("open", "save", "folder"):
+// a path, or null to cancel.
+export function answerNextDialog(environment, kind, answer) {
+  environment.dialogAnswers[kind].push(answer === null ? { cancel: true } : { path: answer });
+  writeDialogScript(environment);
+}
+
+// What the host asked of each dialog it showed, oldest first.
+export function dialogRequests(environment) {
+  const file = path.join(environment.dir, 'dialogs.jsonl');
+  if (!existsSync(file)) return [];
+  return readFileSync(file, 'utf8').trim().split('\n').filter(Boolean).map((line) => JSON.parse(line));
+}
+
+// Calls the local gateway directly, as the tests' own client.
+export async function gatewayCall(method, route, { body, token, admin } = {}) {
+  const headers = {};
+  if (body !== undefined) headers['Content-Type'] = 'application/json';
+  if (token) headers.Authorization = `Bearer ${token}`;
+  if (admin) headers.Authorization = `Bearer ${adminToken}`;
+  const response = await fetch(`${gatewayUrl}${route}`, {
+    method,
+    headers,
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await response.text();
+  let json = null;
+  try {
+    json = JSON.parse(text);
+  } catch {
+    // not JSON
+  }
+  return { status: response.status, json, text };
+}
+
+// A user created through the admin API, signed in.
+export async function signedInUser(name) {
+  const password = 'correct horse battery';
+  const created = await gatewayCall('POST', '/admin/users', {
+    admin: true,
+    body: { username: name, email: `${name}@example.test`, password },
+  });
+  if (created.status >= 300) throw new Error(`cannot create ${name}: ${created.text}`);
+  const login = await gatewayCall('POST', '/api/v1/auth/login', { body: { account: name, password } });
+  if (login.status !== 200) throw new Error(`cannot sign in ${name}: ${login.text}`);
+  return login.json;
 }
 
 // Calls the host bridge from the main document and reports how it settled.

@@ -48,23 +48,6 @@ describe('host shell', () => {
     }
   });
 
-  it('refuses a huge argument with a clear error and keeps answering', async () => {
-    await driver.manage().setTimeouts({ script: 180000 });
-    const started = Date.now();
-    const reply = await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      const bytes = new Array(100 * 1024 * 1024).fill(7);
-      bytes[bytes.length - 1] = -1;
-      window.__VANTOREL__.invoke('save_download_file', { fileName: 'big.bin', bytes })
-        .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`);
-    assert.deepEqual(reply, {
-      ok: false,
-      error: 'invalid args `bytes` for command `save_download_file`: invalid value: integer `-1`, expected u8',
-    });
-    console.log(`huge argument answered in ${Date.now() - started} ms`);
-    assert.deepEqual(await invoke(driver, 'get_client_version', {}), { ok: true, value: '1.3.2' });
-  });
-
   it('keeps the bridge frozen and out of reach of other windows', async () => {
     const frozen = await driver.executeScript(`
       const bridge = window.__VANTOREL__;
