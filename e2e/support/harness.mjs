@@ -15,6 +15,23 @@ export const gatewayPort = 8787;
 export const gatewayUrl = `http://127.0.0.1:${gatewayPort}`;
 export const adminToken = 'e2e-admin-token';
 
+// A desktop session always has a session bus; without one, GTK's file
+// chooser blocks while trying to start one.
+async function startSessionBus(group, env) {
+  const bus = group.start('dbus', 'dbus-daemon', ['--session', '--nofork', '--print-address=3'], {
+    env,
+    extraStdio: ['pipe'],
+  });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    bus.stdio[3].on('data', (chunk) => {
+      text += chunk.toString();
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    bus.once('exit', (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
+  });
+}
+
 async function startDisplay(group, env) {
   const displayFile = path.join(env.VANTOREL_E2E_DIR, 'display');
   // -displayfd lets the server pick a free display and tell us which.
@@ -33,7 +50,9 @@ async function startDisplay(group, env) {
   return display;
 }
 
-export async function startEnvironment({ gateway = true } = {}) {
+// `windowManager: false` leaves the display without openbox, under which GTK's
+// file chooser maps but never draws its content.
+export async function startEnvironment({ gateway = true, scriptedDialogs = true, windowManager = true } = {}) {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'vantorel-e2e-'));
   const group = new ProcessGroup(dir);
   const env = {
@@ -49,10 +68,12 @@ export async function startEnvironment({ gateway = true } = {}) {
     NO_AT_BRIDGE: '1',
   };
   const environment = { dir, env, group, driver: null, dialogAnswers: { open: [], save: [], folder: [] } };
-  writeDialogScript(environment);
+  if (scriptedDialogs) writeDialogScript(environment);
+  else delete env.VANTOREL_TEST_DIALOGS;
   try {
     env.DISPLAY = await startDisplay(group, env);
-    group.start('openbox', 'openbox', ['--sm-disable'], { env });
+    env.DBUS_SESSION_BUS_ADDRESS = await startSessionBus(group, env);
+    if (windowManager) group.start('openbox', 'openbox', ['--sm-disable'], { env });
 
     if (gateway) {
       if (!existsSync(gatewayBinary)) throw new Error(`local gateway not built: ${gatewayBinary}`);
@@ -109,7 +130,8 @@ function writeDialogScript(environment) {
 // a path, or null to cancel.
 export function answerNextDialog(environment, kind, answer) {
   environment.dialogAnswers[kind].push(answer === null ? { cancel: true } : { path: answer });
-  writeDialogScript(environment);
+  if (scriptedDialogs) writeDialogScript(environment);
+  else delete env.VANTOREL_TEST_DIALOGS;
 }
 
 // What the host asked of each dialog it showed, oldest first.
