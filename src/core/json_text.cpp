@@ -34,67 +34,6 @@ constexpr std::string_view kUnexpectedEndOfHex = "unexpected end of hex escape";
 
 std::string expected_struct(std::string_view record) { return "struct " + std::string(record); }
 
-std::string float_text(double value) {
-    // The shortest digits that read back as the same value, written out in
-    // full without an exponent and always with a decimal point: 1e3 reads
-    // "1000.0", 2^64 reads "18446744073709552000.0", -0 reads "-0.0".
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    if (ec != std::errc{}) return std::to_string(value);
-    const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
-    const auto e = scientific.find('e');
-    std::string_view mantissa = scientific.substr(0, e);
-    const int exponent = std::atoi(std::string(scientific.substr(e + 1)).c_str());
-    std::string sign;
-    if (mantissa.front() == '-') {
-        sign = "-";
-        mantissa.remove_prefix(1);
-    }
-    std::string digits;
-    for (const char c : mantissa)
-        if (c != '.') digits += c;
-    std::string text;
-    if (exponent >= 0) {
-        const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
-        if (digits.size() <= integer_digits) {
-            text = digits + std::string(integer_digits - digits.size(), '0') + ".0";
-        } else {
-            text = digits.substr(0, integer_digits) + "." + digits.substr(integer_digits);
-        }
-    } else {
-        text = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-    }
-    return sign + text;
-}
-
-// Strings are shown the way a debug print quotes them: escapes for the
-// quotation mark, reverse solidus and control characters, the rest as is.
-std::string debug_quote(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (b < 0x20 || b == 0x7F) {
-                    out += "\\u{";
-                    if (b >= 0x10) out += kHex[b >> 4];
-                    out += kHex[b & 0xF];
-                    out += "}";
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
-
 std::string describe_string(std::string_view s) { return "string " + debug_quote(s); }
 
 // A scalar met where another type was expected, described for the failure.
@@ -526,6 +465,68 @@ Result<void> close_object(Reader& r) {
 }
 
 }  // namespace
+
+std::string float_text(double value) {
+    // The shortest digits that read back as the same value, written out in
+    // full without an exponent and always with a decimal point: 1e3 reads
+    // "1000.0", 2^64 reads "18446744073709552000.0", -0 reads "-0.0".
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    if (ec != std::errc{}) return std::to_string(value);
+    const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
+    const auto e = scientific.find('e');
+    std::string_view mantissa = scientific.substr(0, e);
+    const int exponent = std::atoi(std::string(scientific.substr(e + 1)).c_str());
+    std::string sign;
+    if (mantissa.front() == '-') {
+        sign = "-";
+        mantissa.remove_prefix(1);
+    }
+    std::string digits;
+    for (const char c : mantissa)
+        if (c != '.') digits += c;
+    std::string text;
+    if (exponent >= 0) {
+        const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= integer_digits) {
+            text = digits + std::string(integer_digits - digits.size(), '0') + ".0";
+        } else {
+            text = digits.substr(0, integer_digits) + "." + digits.substr(integer_digits);
+        }
+    } else {
+        text = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+    return sign + text;
+}
+
+// Strings are shown the way a debug print quotes them: escapes for the
+// quotation mark, reverse solidus and control characters, the rest as is.
+std::string debug_quote(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (b < 0x20 || b == 0x7F) {
+                    out += "\\u{";
+                    if (b >= 0x10) out += kHex[b >> 4];
+                    out += kHex[b & 0xF];
+                    out += "}";
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
 
 Result<TextMembers> decode_record(std::string_view text, std::string_view record,
                                   std::span<const TextMember> members) {

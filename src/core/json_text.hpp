@@ -38,4 +38,10 @@ Result<TextMembers> decode_record(std::string_view text, std::string_view record
 // `text` is written as U+FFFD so the output is always valid JSON.
 std::string quote(std::string_view text);
 
+// How the failure texts show values: a float with at least one decimal
+// ("2.0", "1e300" written out in full), a string as a debug literal
+// ("\"a\\\"b\\n\"").
+std::string float_text(double value);
+std::string debug_quote(std::string_view text);
+
 }  // namespace vantorel::json

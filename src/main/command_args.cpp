@@ -1,48 +1,9 @@
 #include "main/command_args.hpp"
 
-#include <array>
-#include <charconv>
-#include <cmath>
+#include "core/json_text.hpp"
 
 namespace vantorel::args {
 namespace {
-
-std::string float_text(double number) {
-    if (std::isnan(number)) return "NaN";
-    if (std::isinf(number)) return number > 0 ? "inf" : "-inf";
-    std::array<char, 64> buffer{};
-    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number,
-                                   std::chars_format::fixed);
-    std::string text = ec == std::errc{} ? std::string(buffer.data(), end) : std::to_string(number);
-    if (text.find('.') == std::string::npos) text += ".0";
-    return text;
-}
-
-// Strings are shown as a debug literal: quoted, with quotes, backslashes and
-// control characters escaped.
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    static constexpr char hex[] = "0123456789abcdef";
-                    out += "\\u{";
-                    if (c >= 0x10) out += hex[c >> 4];
-                    out += hex[c & 0xf];
-                    out += '}';
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
 
 Failure invalid_type(const nlohmann::json& value, const char* expected) {
     return Failure{"invalid type: " + describe_unexpected(value) + ", expected " + expected};
@@ -63,8 +24,8 @@ std::string describe_unexpected(const nlohmann::json& value) {
         case nlohmann::json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
         case nlohmann::json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
         case nlohmann::json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-        case nlohmann::json::value_t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
-        case nlohmann::json::value_t::string: return "string " + quoted(value.get_ref<const std::string&>());
+        case nlohmann::json::value_t::number_float: return "floating point `" + json::float_text(value.get<double>()) + "`";
+        case nlohmann::json::value_t::string: return "string " + json::debug_quote(value.get_ref<const std::string&>());
         case nlohmann::json::value_t::array:
         case nlohmann::json::value_t::binary: return "sequence";
         case nlohmann::json::value_t::object: return "map";
