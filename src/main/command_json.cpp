@@ -28,10 +28,7 @@ nlohmann::ordered_json to_json(const RelayResponse& response) {
 }
 
 nlohmann::ordered_json to_json(const RelayUploadResponse& response) {
-    nlohmann::ordered_json out;
-    out["status"] = response.status;
-    out["body"] = response.body;
-    out["contentType"] = response.content_type;
+    auto out = to_json(RelayResponse{response.status, response.body, response.content_type});
     out["sizeBytes"] = response.size_bytes;
     return out;
 }
