@@ -1,0 +1,62 @@
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { hostBinary, invoke, startEnvironment, stopEnvironment, waitFor } from '../support/harness.mjs';
+
+// The host is started by WebKitWebDriver; find it among all processes by its executable.
+function hostPids() {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const command = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0')[0];
+      if (path.resolve(command) === hostBinary) pids.push(Number(entry));
+    } catch {
+      // exited meanwhile
+    }
+  }
+  return pids;
+}
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+describe('process lifetime', () => {
+  let environment;
+  let driver;
+
+  before(async () => {
+    environment = await startEnvironment({ gateway: false });
+    driver = environment.driver;
+  });
+  after(() => stopEnvironment(environment));
+
+  it('outlives the main window while another window is open and ends with the last one', async () => {
+    const [pid] = hostPids();
+    assert.ok(pid, 'the host runs');
+    const mainHandle = await driver.getWindowHandle();
+    assert.deepEqual(await invoke(driver, 'shell:create_window', { label: 'payment-77', url: 'index.html' }), {
+      ok: true,
+      value: null,
+    });
+    const payment = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== mainHandle), {
+      what: 'the payment window',
+    });
+
+    await driver.executeScript(`window.__VANTOREL__.invoke('shell:close_window', { label: 'main' });`);
+    await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, { what: 'the main window to close' });
+    await driver.switchTo().window(payment);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(alive(pid), true, 'the process ended with a window still open');
+
+    await driver.close();
+    await waitFor(() => !alive(pid), { what: 'the process to end with its last window' });
+  });
+});
