@@ -130,8 +130,7 @@ function writeDialogScript(environment) {
 // a path, or null to cancel.
 export function answerNextDialog(environment, kind, answer) {
   environment.dialogAnswers[kind].push(answer === null ? { cancel: true } : { path: answer });
-  if (scriptedDialogs) writeDialogScript(environment);
-  else delete env.VANTOREL_TEST_DIALOGS;
+  writeDialogScript(environment);
 }
 
 // What the host asked of each dialog it showed, oldest first.

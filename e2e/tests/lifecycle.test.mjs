@@ -50,7 +50,10 @@ describe('process lifetime', () => {
       what: 'the payment window',
     });
 
-    await driver.executeScript(`window.__VANTOREL__.invoke('shell:close_window', { label: 'main' });`);
+    // Closed after the script has returned, so the driver is not left waiting on a vanished document.
+    await driver.executeScript(
+      `setTimeout(() => window.__VANTOREL__.invoke('shell:close_window', { label: 'main' }), 200);`,
+    );
     await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, { what: 'the main window to close' });
     await driver.switchTo().window(payment);
     await new Promise((resolve) => setTimeout(resolve, 500));
