@@ -63,3 +63,29 @@ describe('process lifetime', () => {
     await waitFor(() => !alive(pid), { what: 'the process to end with its last window' });
   });
 });
+
+describe('process restart', () => {
+  let environment;
+  let driver;
+
+  before(async () => {
+    environment = await startEnvironment({ gateway: false });
+    driver = environment.driver;
+  });
+  after(() => stopEnvironment(environment));
+
+  it('starts the same program again with the same arguments', async () => {
+    const [pid] = hostPids();
+    await driver.executeScript(`setTimeout(() => window.__VANTOREL__.invoke('shell:restart', {}), 200);`);
+    const replacement = await waitFor(() => hostPids().find((other) => other !== pid), {
+      what: 'the restarted host',
+    });
+    try {
+      await waitFor(() => !alive(pid), { what: 'the first process to end' });
+      const args = readFileSync(`/proc/${replacement}/cmdline`, 'utf8').split('\0').filter(Boolean);
+      assert.deepEqual(args.slice(1), ['--automation']);
+    } finally {
+      process.kill(replacement, 'SIGTERM');
+    }
+  });
+});

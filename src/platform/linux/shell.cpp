@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -213,12 +214,16 @@ private:
     }
 
     void restart_now() {
+        std::error_code error;
+        auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
         auto args = own_command_line();
-        if (args.empty()) return;
-        std::vector<gchar*> argv;
+        if (error || args.empty()) return;
+        // The file to run, then the whole argument vector with its own argv[0].
+        std::string file = executable.string();
+        std::vector<gchar*> argv{file.data()};
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        // The same executable with the same arguments, never through a shell.
+        // Never through a shell.
         g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr, nullptr, nullptr);
     }
 
