@@ -2,11 +2,11 @@
 
 #include <jsc/jsc.h>
 
-#include <functional>
 #include <memory>
 
 #include "main/bridge_message.hpp"
 #include "platform/linux/gobject.hpp"
+#include "platform/linux/main_loop.hpp"
 
 namespace vantorel::platform::linux_backend {
 namespace {
@@ -70,20 +70,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         pending->answer(CommandReply::failure(call.error()));
         return TRUE;
     }
-    // The call runs from an idle callback, not from inside WebKit's message
-    // dispatch: a command that shows a modal dialog spins a nested main loop,
-    // and windows do not repaint while that dispatch is on the stack.
-    auto job = std::make_unique<std::function<void()>>(
-        [&router, call = std::move(call).value(), pending] {
-            router(call.command, call.args, [pending](CommandReply answer) { pending->answer(answer); });
-        });
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        job.release(), [](gpointer data) { std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data)); });
+    // The call runs from the main loop, not from inside WebKit's message
+    // dispatch: a command that shows a modal dialog spins a nested loop, and
+    // WebKit handles no further message while its dispatch is on the stack.
+    post_to_main_loop([&router, call = std::move(call).value(), pending] {
+        router(call.command, call.args, [pending](CommandReply answer) { pending->answer(answer); });
+    });
     return TRUE;
 }
 

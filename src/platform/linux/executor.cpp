@@ -1,33 +1,18 @@
-#include <glib.h>
-
 #include <memory>
 
 #include "core/worker_pool.hpp"
+#include "platform/linux/main_loop.hpp"
 #include "platform/shell.hpp"
 
 namespace vantorel::platform {
 namespace {
 
-using Job = std::function<void()>;
-
-gboolean run_posted_job(gpointer data) {
-    (*static_cast<Job*>(data))();
-    return G_SOURCE_REMOVE;
-}
-
-void destroy_posted_job(gpointer data) { std::unique_ptr<Job>(static_cast<Job*>(data)); }
-
 class MainLoopExecutor final : public Executor {
 public:
     explicit MainLoopExecutor(std::size_t threads) : pool_(threads) {}
 
-    void run_in_background(Job job) override { pool_.submit(std::move(job)); }
-
-    void run_on_main(Job job) override {
-        // GLib owns the job until the source is destroyed.
-        g_idle_add_full(G_PRIORITY_DEFAULT, &run_posted_job, std::make_unique<Job>(std::move(job)).release(),
-                        &destroy_posted_job);
-    }
+    void run_in_background(std::function<void()> job) override { pool_.submit(std::move(job)); }
+    void run_on_main(std::function<void()> job) override { linux_backend::post_to_main_loop(std::move(job)); }
 
 private:
     WorkerPool pool_;
