@@ -8,31 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/file_descriptor.hpp"
 #include "core/os_error.hpp"
 
 namespace vantorel::files {
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closing reports the last deferred write error on some file systems,
-    // so a successful write must also close successfully.
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
 
 // Removes the temporary file unless the rename has consumed it.
 class TemporaryName {
@@ -83,7 +63,7 @@ Result<std::pair<int, std::string>> create_temporary(const std::filesystem::path
 }  // namespace
 
 Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return os_failure(errno);
     std::vector<std::uint8_t> bytes;
     struct stat st {};
@@ -135,7 +115,7 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::span<
     // limit, and a leading dot keeps the file out of sight while it exists.
     auto created = create_temporary(folder, mode.permissions);
     if (!created) return created.failure();
-    Descriptor fd(created->first);
+    FileDescriptor fd(created->first);
     TemporaryName temporary(std::move(created->second));
 
     std::optional<mode_t> permissions;
@@ -153,7 +133,7 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::span<
 
     // The rename itself is durable only once the folder is flushed; the file
     // is in place either way, so a folder that cannot be flushed is no error.
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
     return {};
 }

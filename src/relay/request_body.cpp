@@ -9,24 +9,11 @@
 #include <cstring>
 #include <utility>
 
+#include "core/file_descriptor.hpp"
 #include "core/os_error.hpp"
 
 namespace vantorel::relay {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const noexcept { return fd_; }
-
-private:
-    int fd_;
-};
 
 class BytesBody final : public RequestBody {
 public:

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/file_descriptor.hpp"
 #include "core/os_error.hpp"
 
 namespace vantorel::platform {
@@ -41,19 +42,6 @@ private:
     std::array<std::uint8_t, kKeySize> bytes_{};
 };
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 enum class KeyState { loaded, missing, damaged };
 
@@ -64,7 +52,7 @@ struct KeyRead {
 
 // Reads exactly one key; anything else in the file makes it damaged.
 KeyRead read_key(const std::filesystem::path& path, SecretKey& key) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT) return {KeyState::missing};
         return {KeyState::damaged, errno};
@@ -110,7 +98,7 @@ Result<void> publish_new_key(const std::filesystem::path& folder, const std::fil
     const std::string temporary =
         (folder / (".protection-" + std::to_string(random()) + std::to_string(random()) + ".part")).native();
     {
-        Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.get() < 0) return os_failure(errno);
         std::size_t written = 0;
         while (written < kKeySize) {
@@ -133,7 +121,7 @@ Result<void> publish_new_key(const std::filesystem::path& folder, const std::fil
     const int error = errno;
     ::unlink(temporary.c_str());
     if (rc != 0 && error != EEXIST) return os_failure(error);
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
     return {};
 }
@@ -212,7 +200,7 @@ private:
     Result<std::string> machine_id() const {
         int first_error = ENOENT;
         for (const auto& file : machine_id_files_) {
-            Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+            FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
             if (fd.get() < 0) {
                 if (first_error == ENOENT) first_error = errno;
                 continue;
