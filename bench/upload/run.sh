@@ -6,12 +6,12 @@
 # (target <= 32 MiB).
 #
 # usage: bench/upload/run.sh [build dir] (default: build)
-# environment: ROUNDS (default 3), SIZE_MIB (default 1024)
+# environment: ROUNDS (default 5), SIZE_MIB (default 1024)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
-rounds=${ROUNDS:-3}
+rounds=${ROUNDS:-5}
 size_mib=${SIZE_MIB:-1024}
 gateway_bin=$build/devgateway/vantorel-devgateway
 relay_bin=$build/bench/upload/vantorel-bench-upload
