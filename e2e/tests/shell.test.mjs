@@ -48,6 +48,22 @@ describe('host shell', () => {
     }
   });
 
+  it('rejects arguments that cannot be sent with a text and keeps answering', async () => {
+    const rejection = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const args = {};
+      args.self = args;
+      window.__VANTOREL__.invoke('open_path', args).then(
+        () => done({ settled: 'resolved' }),
+        (error) => done({ settled: 'rejected', type: typeof error }));`);
+    assert.deepEqual(rejection, { settled: 'rejected', type: 'string' });
+    assert.deepEqual(await invoke(driver, 'shell:check_update', {}), {
+      ok: false,
+      error: 'the updater is not available yet',
+    });
+    assert.deepEqual(await invoke(driver, 'get_client_version', {}), { ok: true, value: '1.3.2' });
+  });
+
   it('keeps the bridge frozen and out of reach of other windows', async () => {
     const frozen = await driver.executeScript(`
       const bridge = window.__VANTOREL__;
