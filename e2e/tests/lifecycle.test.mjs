@@ -5,19 +5,20 @@ import { after, before, describe, it } from 'node:test';
 import { hostBinary, invoke, startEnvironment, stopEnvironment, waitFor } from '../support/harness.mjs';
 
 // The host is started by WebKitWebDriver; find it among all processes by its executable.
-function hostPids() {
-  const pids = [];
+function hostProcesses() {
+  const found = [];
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      const command = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0')[0];
-      if (path.resolve(command) === hostBinary) pids.push(Number(entry));
+      const args = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0').filter(Boolean);
+      if (args.length && path.resolve(args[0]) === hostBinary) found.push({ pid: Number(entry), args });
     } catch {
       // exited meanwhile
     }
   }
-  return pids;
+  return found;
 }
+const hostPids = () => hostProcesses().map((host) => host.pid);
 
 const alive = (pid) => {
   try {
@@ -77,15 +78,16 @@ describe('process restart', () => {
   it('starts the same program again with the same arguments', async () => {
     const [pid] = hostPids();
     await driver.executeScript(`setTimeout(() => window.__VANTOREL__.invoke('shell:restart', {}), 200);`);
-    const replacement = await waitFor(() => hostPids().find((other) => other !== pid), {
+    const replacement = await waitFor(() => hostProcesses().find((other) => other.pid !== pid), {
       what: 'the restarted host',
     });
     try {
+      assert.deepEqual(replacement.args.slice(1), ['--automation']);
       await waitFor(() => !alive(pid), { what: 'the first process to end' });
-      const args = readFileSync(`/proc/${replacement}/cmdline`, 'utf8').split('\0').filter(Boolean);
-      assert.deepEqual(args.slice(1), ['--automation']);
     } finally {
-      process.kill(replacement, 'SIGTERM');
+      // The driver's session ended with the first process, so nothing else
+      // stops the replacement; it may also have gone already.
+      if (alive(replacement.pid)) process.kill(replacement.pid, 'SIGTERM');
     }
   });
 });
