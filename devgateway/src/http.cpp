@@ -1,5 +1,8 @@
 #include "http.hpp"
 
+#include <fstream>
+#include <memory>
+
 namespace devgw {
 
 void send_json(httplib::Response& res, int status, const json& body) {
@@ -82,6 +85,25 @@ std::string raw_header(const httplib::Request& req, const std::string& name) {
 
 std::string path_arg(const httplib::Request& req, std::size_t n) {
     return n < req.matches.size() ? req.matches[n].str() : std::string();
+}
+
+bool stream_file(httplib::Response& res, const std::filesystem::path& file, const std::string& mime_type) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) return false;
+    auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
+    res.status = 200;
+    res.set_content_provider(static_cast<std::size_t>(size), mime_type,
+                             [stream](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 char buf[64 * 1024];
+                                 stream->seekg(static_cast<std::streamoff>(offset));
+                                 stream->read(buf, static_cast<std::streamsize>(std::min(length, sizeof buf)));
+                                 const auto got = stream->gcount();
+                                 if (got <= 0) return false;
+                                 sink.write(buf, static_cast<std::size_t>(got));
+                                 return true;
+                             });
+    return true;
 }
 
 }  // namespace devgw

@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -49,5 +50,10 @@ bool failed(httplib::Response& res, const Outcome<T>& outcome) {
 
 // Path parameter n of a regex route.
 std::string path_arg(const httplib::Request& req, std::size_t n);
+
+// Answers 200 with the file's bytes, read in chunks as the client takes them
+// so a large result never sits whole in memory. False when the file's size
+// cannot be read; nothing is sent then.
+bool stream_file(httplib::Response& res, const std::filesystem::path& file, const std::string& mime_type);
 
 }  // namespace devgw

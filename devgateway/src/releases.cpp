@@ -1,7 +1,5 @@
 #include "releases.hpp"
 
-#include <fstream>
-#include <memory>
 
 #include "http.hpp"
 
@@ -17,21 +15,7 @@ bool plain_file_name(const std::string& name) {
 }
 
 void serve_file(httplib::Response& res, const std::filesystem::path& file, const std::string& mime) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec) return send_error(res, not_found("文件不存在。"));
-    auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
-    res.status = 200;
-    res.set_content_provider(static_cast<std::size_t>(size), mime,
-                             [stream](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 char buf[64 * 1024];
-                                 stream->seekg(static_cast<std::streamoff>(offset));
-                                 stream->read(buf, static_cast<std::streamsize>(std::min(length, sizeof buf)));
-                                 const auto got = stream->gcount();
-                                 if (got <= 0) return false;
-                                 sink.write(buf, static_cast<std::size_t>(got));
-                                 return true;
-                             });
+    if (!stream_file(res, file, mime)) send_error(res, not_found("文件不存在。"));
 }
 
 }  // namespace

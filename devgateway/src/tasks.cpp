@@ -1,6 +1,5 @@
 #include "tasks.hpp"
 
-#include <fstream>
 #include <unordered_map>
 
 #include "auth.hpp"
@@ -459,24 +458,9 @@ void register_task_routes(httplib::Server& server, Context& ctx) {
             auto made = produce_result(kind, workflow_key, id, params, file);
             if (!made) return send_error(res, {500, "结果文件暂时无法读取。"});
         }
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(file, ec);
-        if (ec) return send_error(res, {500, "结果文件暂时无法读取。"});
-        auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
-        res.status = 200;
+        if (!stream_file(res, file, meta.mime_type)) return send_error(res, {500, "结果文件暂时无法读取。"});
         res.set_header("Content-Disposition", "attachment; filename=\"" + meta.file_name + "\"");
         res.set_header("Cache-Control", "no-store");
-        res.set_content_provider(
-            static_cast<std::size_t>(size), meta.mime_type,
-            [stream](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                char buf[64 * 1024];
-                stream->seekg(static_cast<std::streamoff>(offset));
-                stream->read(buf, static_cast<std::streamsize>(std::min(length, sizeof buf)));
-                const auto got = stream->gcount();
-                if (got <= 0) return false;
-                sink.write(buf, static_cast<std::size_t>(got));
-                return true;
-            });
     });
 }
 
