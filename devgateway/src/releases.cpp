@@ -1,6 +1,5 @@
 #include "releases.hpp"
 
-
 #include "http.hpp"
 
 namespace devgw {
