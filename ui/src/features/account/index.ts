@@ -1,0 +1,2 @@
+export { accountKeys, accountTasksQuery, creditPackagesQuery, defaultDownloadDirQuery } from './api/queries';
+export { AccountPage, type AccountPageProps } from './components/AccountPage';

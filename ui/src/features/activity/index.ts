@@ -1,0 +1,2 @@
+export { activityKeys, creditLedgerQuery, paymentOrdersQuery } from './api/queries';
+export { ActivityLogPage, type ActivityLogPageProps } from './components/ActivityLogPage';

@@ -1,0 +1,1 @@
+export { ResultsGalleryPage, type ResultsGalleryPageProps } from './components/ResultsGalleryPage';

@@ -1,0 +1,1 @@
+export { WorkflowRunPage, type WorkflowRunPageProps } from './components/WorkflowRunPage';

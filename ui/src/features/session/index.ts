@@ -1,0 +1,1 @@
+export { bootstrapSessionQuery, sessionKeys } from './api/queries';

@@ -1,0 +1,1 @@
+export { taskKeys, taskListIntervalMs, tasksQuery } from './api/tasks';

@@ -1,0 +1,1 @@
+export { WorkbenchPage, type WorkbenchPageProps } from './components/WorkbenchPage';

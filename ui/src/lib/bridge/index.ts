@@ -1,0 +1,22 @@
+export { invoke, isDesktopHost, setTransport, type BridgeArgs, type Transport } from './invoke';
+export { listen, setEventSource, type EventHandler, type EventSource, type Unlisten } from './events';
+export { onFilesDropped, onUploadProgress, type FilesDropped, type UploadProgress } from './hostEvents';
+export {
+  cancelUpload,
+  chooseDefaultDownloadDir,
+  clearAuthState,
+  getClientVersion,
+  getDefaultDownloadDir,
+  loadAuthState,
+  pickFile,
+  postJsonNative,
+  saveAuthState,
+  saveDownloadFile,
+  uploadAssetNative,
+  uploadCancelledText,
+  type AuthState,
+  type PostJsonRelayArgs,
+  type RelayResponse,
+  type RelayUploadResponse,
+  type UploadRelayArgs,
+} from './commands';
