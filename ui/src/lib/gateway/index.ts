@@ -1,7 +1,7 @@
 export { gatewayUrl } from './config';
 export { GatewayError, describeError, errorText, hasStatus, rawErrorText } from './errors';
 export { traceSnapshot, subscribeTraces, type GatewayTrace } from './trace';
-export { formatGatewayTime } from './time';
+export { formatGatewayTime, gatewayInstant } from './time';
 export { sanitizeUploadFileName } from './uploadName';
 export {
   creditCapacity,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatGatewayTime } from './time';
+import { formatGatewayTime, gatewayInstant } from './time';
 
 describe('formatGatewayTime', () => {
   it.each([
@@ -16,5 +16,19 @@ describe('formatGatewayTime', () => {
     ['nothing', undefined, '-'],
   ])('%s', (_case, timestamp, text) => {
     expect(formatGatewayTime(timestamp)).toBe(text);
+  });
+});
+
+describe('gatewayInstant', () => {
+  it.each([
+    ['no zone is UTC', '2025-03-07T01:05:03', Date.UTC(2025, 2, 7, 1, 5, 3)],
+    ['an offset of UTC+8', '2025-03-07T09:05:03+08:00', Date.UTC(2025, 2, 7, 1, 5, 3)],
+    ['a "Z" zone', '2025-03-07T01:05:03Z', Date.UTC(2025, 2, 7, 1, 5, 3)],
+  ])('%s', (_case, timestamp, instant) => {
+    expect(gatewayInstant(timestamp)).toBe(instant);
+  });
+
+  it.each([['yesterday'], [''], [null], [undefined]])('%s cannot be read', (timestamp) => {
+    expect(gatewayInstant(timestamp)).toBeNaN();
   });
 });
