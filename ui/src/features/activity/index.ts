@@ -1,2 +1,3 @@
 export { activityKeys, creditLedgerQuery, paymentOrdersQuery } from './api/queries';
+export { ActivityLog, type ActivityLogProps } from './components/ActivityLog';
 export { ActivityLogPage, type ActivityLogPageProps } from './components/ActivityLogPage';

@@ -1,5 +1,6 @@
 import type { FC } from 'react';
 import type { LedgerEntry, PaymentOrder } from '@/lib/gateway';
+import { ActivityLog } from './ActivityLog';
 
 export interface ActivityLogPageProps {
   /** Already normalised. */
@@ -9,9 +10,13 @@ export interface ActivityLogPageProps {
   onRefresh: () => Promise<void>;
 }
 
-// Stands in until the page is built; the props are the page's contract with the root.
-export const ActivityLogPage: FC<ActivityLogPageProps> = () => (
-  <div className="page-stack">
-    <h1>进度日志</h1>
-  </div>
+export const ActivityLogPage: FC<ActivityLogPageProps> = ({ orders, ledger, isRefreshing, onRefresh }) => (
+  <ActivityLog
+    orders={orders}
+    ledger={ledger}
+    title="进度日志"
+    subtitle="随时查看积分变化与订单进展，重要动态都会清晰记录在这里。"
+    isRefreshing={isRefreshing}
+    onRefresh={onRefresh}
+  />
 );
