@@ -1,15 +1,46 @@
-import type { FC } from 'react';
+import { Navigate, useParams } from 'react-router';
+import { workflowDurationText } from '@/features/workbench';
+import { creditCostText, workflowComplexityText, workflowEyebrow, workflowSummaryText } from '@/lib/catalog';
 import type { WorkflowSummary } from '@/lib/gateway';
+import type { RunApi } from '../api/runApi';
+import { resolveRunWorkflow } from '../wizard/resolveWorkflow';
+import { RunWizard } from './RunWizard';
 
 export interface WorkflowRunPageProps {
   workflows: WorkflowSummary[];
   /** Re-reads the session overview (new balance); resolves when the read has ended. */
   onRefreshOverview: () => Promise<void>;
+  /** Replaces the page's outside operations; the host's when left out. */
+  api?: RunApi;
 }
 
-// Stands in until the page is built; the props are the page's contract with the root.
-export const WorkflowRunPage: FC<WorkflowRunPageProps> = () => (
-  <div className="page-stack">
-    <h1>创作</h1>
-  </div>
-);
+export function WorkflowRunPage({ workflows, onRefreshOverview, api }: WorkflowRunPageProps) {
+  const { workflowSlug } = useParams();
+  const workflow = resolveRunWorkflow(workflowSlug, workflows);
+  if (!workflow) return <Navigate to="/workbench" replace />;
+
+  return (
+    <div className="page-stack run-page">
+      <section className="hero-band compact">
+        <div className="run-hero-copy">
+          <p className="eyebrow">{workflowEyebrow(workflow)}</p>
+          <h1>{workflow.entry_title}</h1>
+          <p className="muted">{workflowSummaryText(workflow)}</p>
+          <div className="workflow-meta-chips">
+            <span className="meta-chip">{workflowComplexityText(workflow, workflows)}</span>
+            <span className="meta-chip is-cost">{creditCostText(workflow, workflows)}</span>
+            <span className="meta-chip">{workflowDurationText(workflow)}</span>
+          </div>
+        </div>
+      </section>
+      {/* Another workflow's path opens a fresh wizard rather than carrying values across. */}
+      <RunWizard
+        key={workflow.workflow_key}
+        workflow={workflow}
+        availableWorkflows={workflows}
+        onRefreshOverview={onRefreshOverview}
+        api={api}
+      />
+    </div>
+  );
+}

@@ -1,13 +1,50 @@
-import type { FC } from 'react';
+import { useEffect, useMemo } from 'react';
+import { useLocation } from 'react-router';
+import { buildWorkbenchSections } from '@/lib/catalog';
 import type { WorkflowSummary } from '@/lib/gateway';
+import { sectionElementId } from '../sectionTarget';
+import { WorkflowCard } from './WorkflowCard';
 
 export interface WorkbenchPageProps {
   workflows: WorkflowSummary[];
 }
 
-// Stands in until the page is built; the props are the page's contract with the root.
-export const WorkbenchPage: FC<WorkbenchPageProps> = () => (
-  <div className="page-stack">
-    <h1>创作台</h1>
-  </div>
-);
+// Runs when the query string changes, not on every navigation: choosing the same section link
+// twice leaves the page where the user has scrolled it since.
+function useScrollToSection(search: string) {
+  useEffect(() => {
+    const section = new URLSearchParams(search).get('section');
+    if (section === null) return;
+    document.getElementById(sectionElementId(section))?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+  }, [search]);
+}
+
+export function WorkbenchPage({ workflows }: WorkbenchPageProps) {
+  const { search } = useLocation();
+  const sections = useMemo(() => buildWorkbenchSections(workflows), [workflows]);
+  useScrollToSection(search);
+
+  return (
+    <div className="page-stack workbench-page">
+      {sections.map((section) => (
+        <section key={section.key} id={sectionElementId(section.key)} className="workflow-section">
+          <header className="section-heading">
+            <div>
+              <p className="eyebrow">{section.eyebrow}</p>
+              <h3>{section.title}</h3>
+              <p className="muted">{section.description}</p>
+            </div>
+            <div className="section-heading-meta">
+              <span className="meta-chip">{section.workflows.length} 个工具</span>
+            </div>
+          </header>
+          <div className="card-grid workflow-card-grid">
+            {section.workflows.map((workflow) => (
+              <WorkflowCard key={workflow.workflow_key} workflow={workflow} gatewayWorkflows={workflows} />
+            ))}
+          </div>
+        </section>
+      ))}
+    </div>
+  );
+}
