@@ -1,6 +1,7 @@
 // Keeps the front end's dependencies pointing one way: app -> features -> shared -> libraries.
-// A feature or library is used from outside only through its index; libraries may use only the
-// libraries named in `libraryDependencies`; nothing but tests uses the test fakes.
+// A feature or library is used from outside only through its index, except that a feature's
+// `page` module may be loaded on demand with import(); libraries may use only the libraries
+// named in `libraryDependencies`; nothing but tests uses the test fakes.
 import path from 'node:path';
 
 const sourceRoot = path.resolve(import.meta.dirname, '../src');
@@ -32,8 +33,9 @@ function resolveSource(source, importer) {
 }
 
 const isIndex = (inner) => inner === '' || /^index(\.tsx?)?$/.test(inner);
+const isPage = (inner) => /^page(\.tsx?)?$/.test(inner);
 
-function violation(from, to, importerIsTest) {
+function violation(from, to, importerIsTest, onDemand) {
   if (to.layer === 'test') {
     return from.layer === 'test' || importerIsTest ? null : 'only tests may use the test fakes';
   }
@@ -46,6 +48,9 @@ function violation(from, to, importerIsTest) {
     if (!allowed.includes(to.name)) return `library "${from.name}" may not use library "${to.name}"`;
   } else if ((rank[to.layer] ?? 0) > (rank[from.layer] ?? 0)) {
     return `${from.layer} may not depend on ${to.layer}`;
+  }
+  if (to.layer === 'features' && isPage(to.inner)) {
+    return onDemand ? null : `load features/${to.name}/page on demand with import()`;
   }
   if ((to.layer === 'features' || to.layer === 'lib') && !isIndex(to.inner)) {
     return `use ${to.layer}/${to.name} through its index, not its insides`;
@@ -71,7 +76,7 @@ const direction = {
       if (!target) return;
       const to = unitOf(target);
       if (!to) return;
-      const problem = violation(from, to, importerIsTest);
+      const problem = violation(from, to, importerIsTest, node.type === 'ImportExpression');
       if (problem) context.report({ node: source, message: `${problem} ("${source.value}")` });
     };
     return {

@@ -1,8 +1,7 @@
+import { lazy, Suspense, type ReactNode } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
-import { AccountPage, type AccountPageProps } from '@/features/account';
-import { ActivityLogPage, type ActivityLogPageProps } from '@/features/activity';
-import { ResultsGalleryPage } from '@/features/results';
-import { WorkflowRunPage } from '@/features/run';
+import type { AccountPageProps } from '@/features/account';
+import type { ActivityLogPageProps } from '@/features/activity';
 import { SidebarShell, type SidebarShellProps } from '@/features/shell';
 import { WorkbenchPage } from '@/features/workbench';
 import type { WorkflowSummary } from '@/lib/gateway';
@@ -17,6 +16,14 @@ export interface SignedInRoutesProps {
 
 const toWorkbench = <Navigate to="/workbench" replace />;
 
+// The start-up script carries the shell and the workbench; the other pages come when first opened.
+const WorkflowRunPage = lazy(() => import('@/features/run/page'));
+const ActivityLogPage = lazy(() => import('@/features/activity/page'));
+const ResultsGalleryPage = lazy(() => import('@/features/results/page'));
+const AccountPage = lazy(() => import('@/features/account/page'));
+
+const onDemand = (page: ReactNode) => <Suspense fallback={null}>{page}</Suspense>;
+
 export function SignedInRoutes({ shell, workflows, onRefreshOverview, activity, account }: SignedInRoutesProps) {
   return (
     <Routes>
@@ -24,10 +31,10 @@ export function SignedInRoutes({ shell, workflows, onRefreshOverview, activity, 
         <Route index element={toWorkbench} />
         <Route path="activate" element={toWorkbench} />
         <Route path="workbench" element={<WorkbenchPage workflows={workflows} />} />
-        <Route path="workflows/:workflowSlug" element={<WorkflowRunPage workflows={workflows} onRefreshOverview={onRefreshOverview} />} />
-        <Route path="tasks" element={<ActivityLogPage {...activity} />} />
-        <Route path="results" element={<ResultsGalleryPage workflows={workflows} />} />
-        <Route path="account" element={<AccountPage {...account} />} />
+        <Route path="workflows/:workflowSlug" element={onDemand(<WorkflowRunPage workflows={workflows} onRefreshOverview={onRefreshOverview} />)} />
+        <Route path="tasks" element={onDemand(<ActivityLogPage {...activity} />)} />
+        <Route path="results" element={onDemand(<ResultsGalleryPage workflows={workflows} />)} />
+        <Route path="account" element={onDemand(<AccountPage {...account} />)} />
         <Route path="*" element={toWorkbench} />
       </Route>
     </Routes>
