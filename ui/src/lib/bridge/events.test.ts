@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { fakeEvents } from '@/test/fakes';
 import { cancelUpload } from './commands';
 import { listen } from './events';
-import { onFilesDropped, onUploadProgress } from './hostEvents';
+import { onFilesDropped, onUpdateDownload, onUploadProgress } from './hostEvents';
 import { setTransport, type Transport } from './invoke';
 
 describe('listening to host events', () => {
@@ -82,6 +82,25 @@ describe('typed host events', () => {
     onUploadProgress(handler);
     events.emit('upload-progress', payload);
     expect(handler.mock.calls[0]?.[0]).toEqual(expected);
+  });
+
+  it.each<[string, unknown, unknown]>([
+    ['a start with its length', { event: 'Started', contentLength: 5242880 }, { event: 'Started', contentLength: 5242880 }],
+    ['a start without a length', { event: 'Started' }, { event: 'Started' }],
+    ['a start whose length is null', { event: 'Started', contentLength: null }, { event: 'Started' }],
+    ['a chunk', { event: 'Progress', chunkLength: 16384 }, { event: 'Progress', chunkLength: 16384 }],
+    ['the end', { event: 'Finished' }, { event: 'Finished' }],
+    ['a start whose length is text', { event: 'Started', contentLength: '12' }, undefined],
+    ['a chunk without a length', { event: 'Progress' }, undefined],
+    ['an unknown step', { event: 'Paused' }, undefined],
+    ['a bare step name', 'Finished', undefined],
+  ])('update-download: %s', (_case, payload, expected) => {
+    const events = fakeEvents();
+    const handler = vi.fn();
+    onUpdateDownload(handler);
+    events.emit('update-download', payload);
+    expect(handler.mock.calls[0]?.[0]).toEqual(expected);
+    expect(handler).toHaveBeenCalledTimes(expected === undefined ? 0 : 1);
   });
 });
 

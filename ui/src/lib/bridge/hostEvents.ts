@@ -13,6 +13,12 @@ export interface UploadProgress {
   totalBytes: number;
 }
 
+/** One step of the updater's download and install, in the order the host sends them. */
+export type UpdateDownloadEvent =
+  | { event: 'Started'; contentLength?: number }
+  | { event: 'Progress'; chunkLength: number }
+  | { event: 'Finished' };
+
 type Raw = Record<string, unknown>;
 
 const isRecord = (value: unknown): value is Raw => typeof value === 'object' && value !== null && !Array.isArray(value);
@@ -32,6 +38,23 @@ function uploadProgressOf(payload: unknown): UploadProgress | null {
   return { uploadId: payload.uploadId, sentBytes: payload.sentBytes, totalBytes: payload.totalBytes };
 }
 
+function updateDownloadOf(payload: unknown): UpdateDownloadEvent | null {
+  if (!isRecord(payload)) return null;
+  switch (payload.event) {
+    case 'Started': {
+      const { contentLength } = payload;
+      if (contentLength === undefined || contentLength === null) return { event: 'Started' };
+      return isNumber(contentLength) ? { event: 'Started', contentLength } : null;
+    }
+    case 'Progress':
+      return isNumber(payload.chunkLength) ? { event: 'Progress', chunkLength: payload.chunkLength } : null;
+    case 'Finished':
+      return { event: 'Finished' };
+    default:
+      return null;
+  }
+}
+
 function typed<T>(name: string, read: (payload: unknown) => T | null, handler: (event: T) => void): Unlisten {
   return listen<unknown>(name, (payload) => {
     const event = read(payload);
@@ -44,3 +67,6 @@ export const onFilesDropped = (handler: (event: FilesDropped) => void): Unlisten
 
 export const onUploadProgress = (handler: (event: UploadProgress) => void): Unlisten =>
   typed('upload-progress', uploadProgressOf, handler);
+
+export const onUpdateDownload = (handler: (event: UpdateDownloadEvent) => void): Unlisten =>
+  typed('update-download', updateDownloadOf, handler);

@@ -1,6 +1,13 @@
 export { invoke, isDesktopHost, setTransport, type BridgeArgs, type Transport } from './invoke';
 export { listen, setEventSource, type EventHandler, type EventSource, type Unlisten } from './events';
-export { onFilesDropped, onUploadProgress, type FilesDropped, type UploadProgress } from './hostEvents';
+export {
+  onFilesDropped,
+  onUpdateDownload,
+  onUploadProgress,
+  type FilesDropped,
+  type UpdateDownloadEvent,
+  type UploadProgress,
+} from './hostEvents';
 export {
   cancelUpload,
   chooseDefaultDownloadDir,

@@ -1,8 +1,30 @@
-import { isDesktopHost } from '@/lib/bridge';
+import { isDesktopHost, type UpdateDownloadEvent } from '@/lib/bridge';
+
+export type InstallPhase = 'started' | 'progress' | 'finished';
+
+export interface InstallProgress {
+  phase: InstallPhase;
+  /** Size of the whole package, when the release host tells it ("started"). */
+  contentLength?: number;
+  /** Bytes received since the previous report ("progress"). */
+  chunkLength?: number;
+}
 
 export interface DesktopUpdate {
   version: string;
-  install: () => Promise<void>;
+  /** Downloads and installs this version, then restarts the program into it. */
+  install: (onProgress: (progress: InstallProgress) => void) => Promise<void>;
+}
+
+function progressOf(event: UpdateDownloadEvent): InstallProgress {
+  switch (event.event) {
+    case 'Started':
+      return event.contentLength === undefined ? { phase: 'started' } : { phase: 'started', contentLength: event.contentLength };
+    case 'Progress':
+      return { phase: 'progress', chunkLength: event.chunkLength };
+    case 'Finished':
+      return { phase: 'finished' };
+  }
 }
 
 // The updater's own wording when the manifest has no entry for any of this build's target keys.
@@ -11,6 +33,7 @@ function isMissingPlatform(error: unknown): boolean {
   return message.includes('fallback platforms') && message.includes('were found');
 }
 
+/** The version the release host offers over the running one, or null; outside the desktop host always null. */
 export async function checkDesktopUpdate(): Promise<DesktopUpdate | null> {
   if (!isDesktopHost()) return null;
   const updater = await import('./updater');
@@ -22,10 +45,11 @@ export async function checkDesktopUpdate(): Promise<DesktopUpdate | null> {
     throw error;
   }
   if (!handle) return null;
+  const offered = handle;
   return {
-    version: handle.version,
-    install: async () => {
-      await updater.downloadAndInstall();
+    version: offered.version,
+    install: async (onProgress) => {
+      await updater.downloadAndInstall(offered, (event) => onProgress(progressOf(event)));
       const { restartProcess } = await import('./process');
       await restartProcess();
     },
