@@ -29,7 +29,7 @@ export function WorkbenchPage({ workflows }: WorkbenchPageProps) {
       {sections.map((section) => (
         <section key={section.key} id={sectionElementId(section.key)} className="workflow-section">
           <header className="section-heading">
-            <div>
+            <div className="section-heading-copy">
               <p className="eyebrow">{section.eyebrow}</p>
               <h3>{section.title}</h3>
               <p className="muted">{section.description}</p>
