@@ -1,1 +1,3 @@
 export { ResultsGalleryPage, type ResultsGalleryPageProps } from './components/ResultsGalleryPage';
+export { artifactPreviewQuery, type ArtifactPreview } from './api/artifactPreview';
+export { useArtifactPreview, type PreviewReading } from './api/useArtifactPreview';
