@@ -1,3 +1,4 @@
 export { activityKeys, creditLedgerQuery, paymentOrdersQuery } from './api/queries';
-export { ActivityLog, type ActivityLogProps } from './components/ActivityLog';
-export { ActivityLogPage, type ActivityLogPageProps } from './components/ActivityLogPage';
+// The root reads its queries from here at start-up; the page itself comes through `page` on
+// demand, so only its props are named here.
+export type { ActivityLogPageProps } from './components/ActivityLogPage';
