@@ -10,8 +10,8 @@ import { newUploadId, type RunApi } from '../api/runApi';
 import { acceptProblem, nextStepProblem } from '../wizard/rules';
 import { initialWizardState, uploadedAssetIds, uploadingSlots, wizardReducer } from '../wizard/state';
 
-export const missingSlotText = '素材槽位不存在。';
-export const unreadableDropText = '当前环境无法直接读取拖入文件路径，请改用选择素材。';
+const missingSlotText = '素材槽位不存在。';
+const unreadableDropText = '当前环境无法直接读取拖入文件路径，请改用选择素材。';
 
 // A cancel that reaches the host after its transfer has ended has nothing left to stop; the slot
 // is already back as it was either way.
