@@ -42,7 +42,8 @@ std::unique_ptr<HostCommands> host_commands(platform::Backend& backend, const Ap
     auto folders = backend.known_folders(process_environment());
     // The key stays on this machine even where settings roam.
     auto local = folders->local_app_data();
-    auto protection = backend.data_protection(local ? std::optional(*local / config.app_id) : std::nullopt);
+    auto protection = backend.data_protection({local ? std::optional(*local / config.app_id) : std::nullopt,
+                                               config.product_name, config.app_id});
     return make_host_commands(HostCommandsConfig{config.app_id},
                               {backend.file_system(), std::move(folders), std::move(protection),
                                backend.file_dialogs(), backend.file_manager()});

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "bridge/commands.hpp"
 #include "core/environment.hpp"
@@ -20,6 +21,16 @@
 #include "platform/shell.hpp"
 
 namespace vantorel::platform {
+
+// Where the key behind data protection is kept: in the store the system
+// offers for the user's secrets where one answers, otherwise in a key file.
+struct ProtectionSettings {
+    // The key file's folder; with none, and no other store, every operation
+    // fails with "unknown path".
+    std::optional<std::filesystem::path> key_folder;
+    std::string label;   // what the user sees among their secrets: the product name
+    std::string app_id;  // tells this program's key from every other secret
+};
 
 class Backend {
 public:
@@ -36,8 +47,7 @@ public:
 
     virtual std::unique_ptr<FileSystem> file_system() = 0;
     virtual std::unique_ptr<KnownFolders> known_folders(Environment environment) = 0;
-    // Keeps its key in `key_folder`; with none every operation fails with "unknown path".
-    virtual std::unique_ptr<DataProtection> data_protection(std::optional<std::filesystem::path> key_folder) = 0;
+    virtual std::unique_ptr<DataProtection> data_protection(ProtectionSettings settings) = 0;
     // Modal to the main window of the shell this backend built, one at a time.
     virtual std::unique_ptr<FileDialogs> file_dialogs() = 0;
     virtual std::unique_ptr<FileManager> file_manager() = 0;

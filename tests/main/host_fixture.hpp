@@ -18,7 +18,7 @@
 #include "support/temporary_directory.hpp"
 #include "platform/linux/xdg_folders.hpp"
 #include "platform/posix/file_system.hpp"
-#include "platform/posix/key_file_protection.hpp"
+#include "platform/posix/key_protection.hpp"
 
 namespace vantorel::testing {
 

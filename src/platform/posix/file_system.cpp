@@ -5,32 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
-#include <random>
 #include <string>
 #include <utility>
 
 #include "core/os_error.hpp"
 #include "platform/posix/file_descriptor.hpp"
+#include "platform/posix/temporary_files.hpp"
 
 namespace vantorel::platform::posix {
 namespace {
-
-// Removes the temporary file unless the rename has consumed it.
-class TemporaryName {
-public:
-    explicit TemporaryName(std::string path) : path_(std::move(path)) {}
-    TemporaryName(const TemporaryName&) = delete;
-    TemporaryName& operator=(const TemporaryName&) = delete;
-    ~TemporaryName() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-    void release() { path_.clear(); }
-
-private:
-    std::string path_;
-};
 
 Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
@@ -42,24 +25,6 @@ Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
         bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
     return {};
-}
-
-// A new name beside the target, created exclusively so that nothing else's
-// file is ever reused; the kernel applies the umask to `permissions`.
-Result<std::pair<int, std::string>> create_temporary(const std::filesystem::path& folder, mode_t permissions) {
-    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    std::uniform_int_distribution<int> pick(0, sizeof kAlphabet - 2);
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        std::string name = ".vantorel-";
-        for (int k = 0; k < 10; ++k) name += kAlphabet[pick(random)];
-        name += ".part";
-        std::string path = (folder / name).native();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
-        if (fd >= 0) return std::pair{fd, std::move(path)};
-        if (errno != EEXIST) return os_failure(errno);
-    }
-    return os_failure(EEXIST);
 }
 
 class StreamedFile final : public ReadableFile {
@@ -183,24 +148,31 @@ public:
         const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
         // A short fixed name: the target's own name may already be at the length
         // limit, and a leading dot keeps the file out of sight while it exists.
-        auto created = create_temporary(folder, mode.permissions);
+        auto created = create_temporary(folder, mode.permissions, mode.exact);
         if (!created) return created.failure();
-        FileDescriptor fd(created->first);
-        TemporaryName temporary(std::move(created->second));
+        TemporaryFile& temporary = *created;
+        FileDescriptor& fd = temporary.fd();
 
-        std::optional<mode_t> permissions;
-        if (mode.exact) permissions = mode.permissions;
         if (mode.keep_existing) {
             struct stat st {};
-            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) permissions = st.st_mode & 07777;
+            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd.get(), st.st_mode & 07777) != 0)
+                return os_failure(errno);
         }
-        if (permissions && ::fchmod(fd.get(), *permissions) != 0) return os_failure(errno);
         if (auto written = write_all(fd.get(), bytes); !written) return written;
         if (::fsync(fd.get()) != 0) return os_failure(errno);
+        // Closing reports deferred write errors, but the lock that keeps the
+        // temporary from being swept must outlive the rename: a duplicate
+        // holds it meanwhile.
+        FileDescriptor lock_holder(::dup(fd.get()));
+        if (lock_holder.get() < 0) return os_failure(errno);
         if (fd.close() != 0) return os_failure(errno);
         if (::rename(temporary.path().c_str(), path.c_str()) != 0) return os_failure(errno);
         temporary.release();
+        lock_holder.close();
         sync_folder(folder);
+        // Only once this write has succeeded: what a killed writer left here
+        // goes with the next write that completes.
+        remove_stale_temporaries(folder);
         return {};
     }
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "core/os_error.hpp"
-#include "platform/posix/key_file_protection.hpp"
+#include "platform/posix/key_protection.hpp"
 #include "support/temporary_directory.hpp"
 
 namespace vantorel::testing {

@@ -1,0 +1,244 @@
+#include "platform/linux/secret_service_keys.hpp"
+
+#include <gio/gio.h>
+#include <libsecret/secret.h>
+
+#include <cstring>
+
+#include "platform/linux/gobject.hpp"
+
+namespace vantorel::platform::linux_backend {
+namespace {
+
+using posix::Kept;
+using posix::kKeySize;
+using posix::SecretKey;
+
+constexpr char kAttribute[] = "application";
+constexpr char kServiceName[] = "org.freedesktop.secrets";
+constexpr char kServicePath[] = "/org/freedesktop/secrets";
+constexpr char kServiceInterface[] = "org.freedesktop.Secret.Service";
+
+struct ItemsFree {
+    void operator()(GList* list) const noexcept { g_list_free_full(list, g_object_unref); }
+};
+using ItemList = std::unique_ptr<GList, ItemsFree>;
+
+struct HashTableUnref {
+    void operator()(GHashTable* table) const noexcept { g_hash_table_unref(table); }
+};
+using HashTablePtr = std::unique_ptr<GHashTable, HashTableUnref>;
+
+struct SecretValueUnref {
+    void operator()(SecretValue* value) const noexcept {
+        if (value != nullptr) secret_value_unref(value);
+    }
+};
+using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+
+Failure refused(const char* what, const GErrorPtr& error) {
+    return Failure{std::string("The keyring refused ") + what + ": " +
+                   (error ? error->message : "it gave no reason")};
+}
+
+Failure locked() { return Failure{"The keyring that holds the protection key is locked"}; }
+
+// A connection of its own to the session bus, closed when done, so that
+// nothing is kept between commands and a keyring that restarted meanwhile is
+// simply found again.
+class KeyringSession {
+public:
+    KeyringSession(GObjectPtr<GDBusConnection> connection, GObjectPtr<SecretService> service)
+        : connection_(std::move(connection)), service_(std::move(service)) {}
+    KeyringSession(KeyringSession&&) = default;
+    ~KeyringSession() {
+        service_.reset();
+        if (connection_) g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
+    }
+    SecretService* service() const { return service_.get(); }
+
+private:
+    GObjectPtr<GDBusConnection> connection_;
+    GObjectPtr<SecretService> service_;
+};
+
+class SecretServiceKeys final : public posix::KeyStore {
+public:
+    explicit SecretServiceKeys(KeyringSettings settings)
+        : settings_(std::move(settings)), schema_name_(settings_.app_id + ".ProtectionKey") {
+        schema_.name = schema_name_.c_str();
+        schema_.flags = SECRET_SCHEMA_NONE;
+        schema_.attributes[0] = {kAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
+    }
+    SecretServiceKeys(const SecretServiceKeys&) = delete;
+    SecretServiceKeys& operator=(const SecretServiceKeys&) = delete;
+
+    Result<Kept> load(SecretKey& key) const override {
+        const auto session = open();
+        if (!session) return Kept::unreachable;
+        const auto found = find(*session);
+        if (!found) return found.failure();
+        if (!*found) return Kept::nothing;
+        return read(*session, found->get(), key);
+    }
+
+    Result<void> keep(SecretKey& key) const override {
+        const auto session = open();
+        if (!session) return Failure{"No keyring answers"};
+        const auto found = find(*session);
+        if (!found) return found.failure();
+        if (*found) {
+            SecretKey kept;
+            const auto read_back = read(*session, found->get(), kept);
+            if (!read_back) return read_back.failure();
+            if (*read_back == Kept::key) {
+                key = std::move(kept);
+                return {};
+            }
+            GErrorPtr error;
+            GError* raw = nullptr;
+            const bool deleted = secret_item_delete_sync(found->get(), nullptr, &raw);
+            error.reset(raw);
+            if (!deleted) return refused("to replace a damaged protection key", error);
+        }
+        if (auto created = create(*session, key); !created) return created;
+        // Two instances may have created one each at the same moment; both
+        // settle on the one find() prefers.
+        const auto settled = find(*session);
+        if (!settled) return settled.failure();
+        if (!*settled) return Failure{"The keyring lost the protection key it was given"};
+        const auto read_back = read(*session, settled->get(), key);
+        if (!read_back) return read_back.failure();
+        if (*read_back != Kept::key) return Failure{"The keyring holds a damaged protection key"};
+        return {};
+    }
+
+    Result<void> remove() const override {
+        const auto session = open();
+        if (!session) return {};
+        GError* raw = nullptr;
+        secret_service_clear_sync(session->service(), &schema_, attributes().get(), nullptr, &raw);
+        GErrorPtr error(raw);
+        if (error) return refused("to forget the protection key", error);
+        return {};
+    }
+
+private:
+    std::optional<KeyringSession> open() const {
+        GError* raw = nullptr;
+        GCharPtr address(settings_.bus_address ? g_strdup(settings_.bus_address->c_str())
+                                               : g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+        GErrorPtr error(raw);
+        // Without a session bus there is no keyring; starting a bus of our
+        // own (autolaunch) would only find an empty one.
+        if (!address || g_str_has_prefix(address.get(), "autolaunch:")) return std::nullopt;
+        raw = nullptr;
+        GObjectPtr<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
+            address.get(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &raw));
+        error.reset(raw);
+        if (!connection) return std::nullopt;
+        raw = nullptr;
+        GObjectPtr<SecretService> service(static_cast<SecretService*>(g_initable_new(
+            SECRET_TYPE_SERVICE, nullptr, &raw, "g-flags", G_DBUS_PROXY_FLAGS_NONE, "g-name", kServiceName,
+            "g-connection", connection.get(), "g-object-path", kServicePath, "g-interface-name", kServiceInterface,
+            "flags", SECRET_SERVICE_OPEN_SESSION, nullptr)));
+        error.reset(raw);
+        if (!service) {
+            g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
+            return std::nullopt;
+        }
+        return KeyringSession(std::move(connection), std::move(service));
+    }
+
+    HashTablePtr attributes() const {
+        HashTablePtr table(g_hash_table_new(g_str_hash, g_str_equal));
+        g_hash_table_insert(table.get(), const_cast<char*>(kAttribute), const_cast<char*>(settings_.app_id.c_str()));
+        return table;
+    }
+
+    // The item that holds the key, locked or not; with more than one (made
+    // at the same moment by two instances) the oldest, then the first by
+    // object path, so that every instance settles on the same one.
+    Result<GObjectPtr<SecretItem>> find(const KeyringSession& session) const {
+        GError* raw = nullptr;
+        ItemList items(secret_service_search_sync(session.service(), &schema_, attributes().get(), SECRET_SEARCH_ALL,
+                                                  nullptr, &raw));
+        GErrorPtr error(raw);
+        if (error) return refused("to look for the protection key", error);
+        SecretItem* best = nullptr;
+        for (GList* at = items.get(); at != nullptr; at = at->next) {
+            auto* item = static_cast<SecretItem*>(at->data);
+            if (best == nullptr || earlier(item, best)) best = item;
+        }
+        return GObjectPtr<SecretItem>(best != nullptr ? static_cast<SecretItem*>(g_object_ref(best)) : nullptr);
+    }
+
+    static bool earlier(SecretItem* a, SecretItem* b) {
+        const auto created_a = secret_item_get_created(a);
+        const auto created_b = secret_item_get_created(b);
+        if (created_a != created_b) return created_a < created_b;
+        return std::strcmp(g_dbus_proxy_get_object_path(G_DBUS_PROXY(a)), g_dbus_proxy_get_object_path(G_DBUS_PROXY(b))) <
+               0;
+    }
+
+    static Result<Kept> read(const KeyringSession& session, SecretItem* item, SecretKey& key) {
+        GError* raw = nullptr;
+        if (secret_item_get_locked(item)) {
+            GList only{item, nullptr, nullptr};
+            GList* unlocked = nullptr;
+            const gint count = secret_service_unlock_sync(session.service(), &only, nullptr, &unlocked, &raw);
+            g_list_free_full(unlocked, g_object_unref);
+            GErrorPtr error(raw);
+            if (error && !g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+                return refused("to unlock the protection key", error);
+            if (count < 1) return locked();
+            raw = nullptr;
+        }
+        const bool loaded = secret_item_load_secret_sync(item, nullptr, &raw);
+        GErrorPtr error(raw);
+        if (!loaded) return refused("to give the protection key", error);
+        const SecretValuePtr value(secret_item_get_secret(item));
+        if (!value) return locked();
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value.get(), &length);
+        if (length != kKeySize) return Kept::damaged;
+        std::memcpy(key.data(), bytes, kKeySize);
+        return Kept::key;
+    }
+
+    // Only into a default collection that is open already: keeping a key is
+    // never worth a prompt, since the key file can keep it instead.
+    Result<void> create(const KeyringSession& session, const SecretKey& key) const {
+        GError* raw = nullptr;
+        GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+            session.service(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+        GErrorPtr error(raw);
+        if (error) return refused("to open its default collection", error);
+        if (!collection) return Failure{"The keyring has no default collection"};
+        if (secret_collection_get_locked(collection.get())) return Failure{"The keyring's default collection is locked"};
+        const SecretValuePtr value(
+            secret_value_new(reinterpret_cast<const gchar*>(key.data()), kKeySize, "application/octet-stream"));
+        raw = nullptr;
+        GObjectPtr<SecretItem> item(secret_item_create_sync(collection.get(), &schema_, attributes().get(),
+                                                            settings_.label.c_str(), value.get(),
+                                                            SECRET_ITEM_CREATE_NONE, nullptr, &raw));
+        error.reset(raw);
+        if (!item) return refused("to keep the protection key", error);
+        return {};
+    }
+
+    KeyringSettings settings_;
+    std::string schema_name_;
+    SecretSchema schema_{};
+};
+
+}  // namespace
+
+std::unique_ptr<posix::KeyStore> make_secret_service_keys(KeyringSettings settings) {
+    return std::make_unique<SecretServiceKeys>(std::move(settings));
+}
+
+}  // namespace vantorel::platform::linux_backend
