@@ -96,14 +96,19 @@ protected:
                 return found->second;
             });
         auto local = folders->local_app_data();
-        auto protection = platform::posix::make_key_file_protection(
-            local ? std::optional(*local / kAppId) : std::nullopt, {machine_id});
+        auto protection = make_protection(local ? std::optional(*local / kAppId) : std::nullopt, machine_id);
         auto dialogs = std::make_unique<ScriptedDialogs>();
         auto file_manager = std::make_unique<RecordingFileManager>();
         dialogs_ = dialogs.get();
         file_manager_ = file_manager.get();
         return make_host_commands({kAppId}, {platform::posix::make_file_system(), std::move(folders),
                                              std::move(protection), std::move(dialogs), std::move(file_manager)});
+    }
+
+    // Key-file protection unless a test keeps its key elsewhere.
+    virtual std::unique_ptr<platform::DataProtection> make_protection(std::optional<fs::path> key_folder,
+                                                                      const fs::path& machine_id) {
+        return platform::posix::make_key_file_protection(std::move(key_folder), {machine_id});
     }
 
     // The answer of open_path, which the recording file manager gives at once.

@@ -43,7 +43,7 @@ public:
     }
 
     std::unique_ptr<DataProtection> data_protection(ProtectionSettings settings) override {
-        auto keyring = linux_backend::make_secret_service_keys({std::move(settings.label), std::move(settings.app_id), {}});
+        auto keyring = linux_backend::make_secret_service_keys({std::move(settings.label), std::move(settings.app_id)});
         auto keys = posix::make_protection_keys(std::move(keyring), posix::make_key_file(std::move(settings.key_folder)));
         // The identifier systemd writes, or the one D-Bus keeps where systemd does not run.
         return posix::make_key_protection(std::move(keys), {"/etc/machine-id", "/var/lib/dbus/machine-id"});

@@ -15,9 +15,6 @@ using posix::kKeySize;
 using posix::SecretKey;
 
 constexpr char kAttribute[] = "application";
-constexpr char kServiceName[] = "org.freedesktop.secrets";
-constexpr char kServicePath[] = "/org/freedesktop/secrets";
-constexpr char kServiceInterface[] = "org.freedesktop.Secret.Service";
 
 struct ItemsFree {
     void operator()(GList* list) const noexcept { g_list_free_full(list, g_object_unref); }
@@ -43,53 +40,36 @@ Failure refused(const char* what, const GErrorPtr& error) {
 
 Failure locked() { return Failure{"The keyring that holds the protection key is locked"}; }
 
-// A connection of its own to the session bus, closed when done, so that
-// nothing is kept between commands and a keyring that restarted meanwhile is
-// simply found again.
-class KeyringSession {
-public:
-    KeyringSession(GObjectPtr<GDBusConnection> connection, GObjectPtr<SecretService> service)
-        : connection_(std::move(connection)), service_(std::move(service)) {}
-    KeyringSession(KeyringSession&&) = default;
-    ~KeyringSession() {
-        service_.reset();
-        if (connection_) g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
-    }
-    SecretService* service() const { return service_.get(); }
-
-private:
-    GObjectPtr<GDBusConnection> connection_;
-    GObjectPtr<SecretService> service_;
-};
-
 class SecretServiceKeys final : public posix::KeyStore {
 public:
     explicit SecretServiceKeys(KeyringSettings settings)
         : settings_(std::move(settings)), schema_name_(settings_.app_id + ".ProtectionKey") {
         schema_.name = schema_name_.c_str();
-        schema_.flags = SECRET_SCHEMA_NONE;
+        // A locked keyring lets items be found by their attributes, but not
+        // by the schema name, which a keyring may keep apart from them.
+        schema_.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
         schema_.attributes[0] = {kAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
     }
     SecretServiceKeys(const SecretServiceKeys&) = delete;
     SecretServiceKeys& operator=(const SecretServiceKeys&) = delete;
 
     Result<Kept> load(SecretKey& key) const override {
-        const auto session = open();
-        if (!session) return Kept::unreachable;
-        const auto found = find(*session);
+        const auto service = open();
+        if (!service) return Kept::unreachable;
+        const auto found = find(service.get());
         if (!found) return found.failure();
         if (!*found) return Kept::nothing;
-        return read(*session, found->get(), key);
+        return read(service.get(), found->get(), key);
     }
 
     Result<void> keep(SecretKey& key) const override {
-        const auto session = open();
-        if (!session) return Failure{"No keyring answers"};
-        const auto found = find(*session);
+        const auto service = open();
+        if (!service) return Failure{"No keyring answers"};
+        const auto found = find(service.get());
         if (!found) return found.failure();
         if (*found) {
             SecretKey kept;
-            const auto read_back = read(*session, found->get(), kept);
+            const auto read_back = read(service.get(), found->get(), kept);
             if (!read_back) return read_back.failure();
             if (*read_back == Kept::key) {
                 key = std::move(kept);
@@ -101,56 +81,43 @@ public:
             error.reset(raw);
             if (!deleted) return refused("to replace a damaged protection key", error);
         }
-        if (auto created = create(*session, key); !created) return created;
+        if (auto created = create(service.get(), key); !created) return created;
         // Two instances may have created one each at the same moment; both
         // settle on the one find() prefers.
-        const auto settled = find(*session);
+        const auto settled = find(service.get());
         if (!settled) return settled.failure();
         if (!*settled) return Failure{"The keyring lost the protection key it was given"};
-        const auto read_back = read(*session, settled->get(), key);
+        const auto read_back = read(service.get(), settled->get(), key);
         if (!read_back) return read_back.failure();
         if (*read_back != Kept::key) return Failure{"The keyring holds a damaged protection key"};
         return {};
     }
 
     Result<void> remove() const override {
-        const auto session = open();
-        if (!session) return {};
+        const auto service = open();
+        if (!service) return {};
         GError* raw = nullptr;
-        secret_service_clear_sync(session->service(), &schema_, attributes().get(), nullptr, &raw);
+        secret_service_clear_sync(service.get(), &schema_, attributes().get(), nullptr, &raw);
         GErrorPtr error(raw);
         if (error) return refused("to forget the protection key", error);
         return {};
     }
 
 private:
-    std::optional<KeyringSession> open() const {
+    // A proxy of its own for each operation, so that nothing is kept between
+    // commands and a keyring that restarted meanwhile is simply found again.
+    static GObjectPtr<SecretService> open() {
         GError* raw = nullptr;
-        GCharPtr address(settings_.bus_address ? g_strdup(settings_.bus_address->c_str())
-                                               : g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+        const GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
         GErrorPtr error(raw);
         // Without a session bus there is no keyring; starting a bus of our
         // own (autolaunch) would only find an empty one.
-        if (!address || g_str_has_prefix(address.get(), "autolaunch:")) return std::nullopt;
+        if (!address || g_str_has_prefix(address.get(), "autolaunch:")) return nullptr;
         raw = nullptr;
-        GObjectPtr<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
-            address.get(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &raw));
+        GObjectPtr<SecretService> service(
+            secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
         error.reset(raw);
-        if (!connection) return std::nullopt;
-        raw = nullptr;
-        GObjectPtr<SecretService> service(static_cast<SecretService*>(g_initable_new(
-            SECRET_TYPE_SERVICE, nullptr, &raw, "g-flags", G_DBUS_PROXY_FLAGS_NONE, "g-name", kServiceName,
-            "g-connection", connection.get(), "g-object-path", kServicePath, "g-interface-name", kServiceInterface,
-            "flags", SECRET_SERVICE_OPEN_SESSION, nullptr)));
-        error.reset(raw);
-        if (!service) {
-            g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
-            return std::nullopt;
-        }
-        return KeyringSession(std::move(connection), std::move(service));
+        return service;
     }
 
     HashTablePtr attributes() const {
@@ -162,9 +129,9 @@ private:
     // The item that holds the key, locked or not; with more than one (made
     // at the same moment by two instances) the oldest, then the first by
     // object path, so that every instance settles on the same one.
-    Result<GObjectPtr<SecretItem>> find(const KeyringSession& session) const {
+    Result<GObjectPtr<SecretItem>> find(SecretService* service) const {
         GError* raw = nullptr;
-        ItemList items(secret_service_search_sync(session.service(), &schema_, attributes().get(), SECRET_SEARCH_ALL,
+        ItemList items(secret_service_search_sync(service, &schema_, attributes().get(), SECRET_SEARCH_ALL,
                                                   nullptr, &raw));
         GErrorPtr error(raw);
         if (error) return refused("to look for the protection key", error);
@@ -184,12 +151,12 @@ private:
                0;
     }
 
-    static Result<Kept> read(const KeyringSession& session, SecretItem* item, SecretKey& key) {
+    static Result<Kept> read(SecretService* service, SecretItem* item, SecretKey& key) {
         GError* raw = nullptr;
         if (secret_item_get_locked(item)) {
             GList only{item, nullptr, nullptr};
             GList* unlocked = nullptr;
-            const gint count = secret_service_unlock_sync(session.service(), &only, nullptr, &unlocked, &raw);
+            const gint count = secret_service_unlock_sync(service, &only, nullptr, &unlocked, &raw);
             g_list_free_full(unlocked, g_object_unref);
             GErrorPtr error(raw);
             if (error && !g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
@@ -211,10 +178,10 @@ private:
 
     // Only into a default collection that is open already: keeping a key is
     // never worth a prompt, since the key file can keep it instead.
-    Result<void> create(const KeyringSession& session, const SecretKey& key) const {
+    Result<void> create(SecretService* service, const SecretKey& key) const {
         GError* raw = nullptr;
         GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
-            session.service(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+            service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
         GErrorPtr error(raw);
         if (error) return refused("to open its default collection", error);
         if (!collection) return Failure{"The keyring has no default collection"};

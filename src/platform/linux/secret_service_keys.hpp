@@ -1,14 +1,13 @@
 #pragma once
 // The protection key in the desktop's keyring, reached through the Secret
-// Service D-Bus API (libsecret): one item labelled for the user to recognise,
-// found by the application identifier. A keyring that does not answer at
-// all (no session bus, nothing serving the API) is unreachable; a locked item
+// Service D-Bus API (libsecret) on the session bus: one item labelled for the
+// user to recognise, found by the application identifier. A keyring that does
+// not answer at all (no session bus, nothing serving the API) is unreachable; a locked item
 // is unlocked through the keyring's own prompt, and one that stays locked
 // fails with a text saying so. A new key goes into the default collection
 // only when that is unlocked already, so keeping one never prompts.
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/posix/key_store.hpp"
@@ -18,8 +17,6 @@ namespace vantorel::platform::linux_backend {
 struct KeyringSettings {
     std::string label;   // what the user sees in the keyring: the product name
     std::string app_id;  // tells this program's key from every other secret
-    // The D-Bus address of the session bus to ask; the user's own when none.
-    std::optional<std::string> bus_address;
 };
 
 std::unique_ptr<posix::KeyStore> make_secret_service_keys(KeyringSettings settings);
