@@ -3,16 +3,14 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/linux/data_protection.hpp"
 #include "platform/linux/dialogs.hpp"
 #include "platform/linux/file_manager.hpp"
 #include "platform/linux/main_loop.hpp"
 #include "platform/linux/main_window.hpp"
-#include "platform/linux/secret_service_keys.hpp"
 #include "platform/linux/shell.hpp"
 #include "platform/linux/xdg_folders.hpp"
 #include "platform/posix/file_system.hpp"
-#include "platform/posix/key_file.hpp"
-#include "platform/posix/key_protection.hpp"
 #include "platform/posix/threads.hpp"
 
 namespace vantorel::platform {
@@ -43,10 +41,7 @@ public:
     }
 
     std::unique_ptr<DataProtection> data_protection(ProtectionSettings settings) override {
-        auto keyring = linux_backend::make_secret_service_keys({std::move(settings.label), std::move(settings.app_id)});
-        auto keys = posix::make_protection_keys(std::move(keyring), posix::make_key_file(std::move(settings.key_folder)));
-        // The identifier systemd writes, or the one D-Bus keeps where systemd does not run.
-        return posix::make_key_protection(std::move(keys), {"/etc/machine-id", "/var/lib/dbus/machine-id"});
+        return linux_backend::make_data_protection(std::move(settings));
     }
 
     std::unique_ptr<FileDialogs> file_dialogs() override { return linux_backend::make_file_dialogs(main_window_); }
