@@ -1,7 +1,25 @@
-# Writes OUTPUT, a C++ source holding the bytes of INPUT as the relay's root
-# certificate bundle. A byte array rather than a string literal, because some
-# compilers cap the length of a single literal far below the bundle's size.
-file(READ "${INPUT}" hex HEX)
+# Writes OUTPUT, a C++ source holding the relay's root certificate bundle:
+# the PEM files of INPUT, a folder, every *.crt in name order, each ending in
+# a line break; or INPUT itself when it is one bundle file. A byte array
+# rather than a string literal, because some compilers cap the length of a
+# single literal far below the bundle's size.
+if(IS_DIRECTORY "${INPUT}")
+  file(GLOB files "${INPUT}/*.crt")
+  list(SORT files)
+  if(NOT files)
+    message(FATAL_ERROR "No root certificates (*.crt) in ${INPUT}")
+  endif()
+else()
+  set(files "${INPUT}")
+endif()
+set(hex "")
+foreach(file IN LISTS files)
+  file(READ "${file}" part HEX)
+  string(APPEND hex "${part}")
+  if(NOT part MATCHES "0a$")
+    string(APPEND hex "0a")
+  endif()
+endforeach()
 string(LENGTH "${hex}" hex_length)
 math(EXPR byte_count "${hex_length} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")

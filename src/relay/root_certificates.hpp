@@ -1,6 +1,6 @@
 #pragma once
 // The PEM bundle of public root certificates the relay trusts, compiled in at
-// build time from the build machine's copy of the Mozilla list.
+// build time from the Mozilla list as the ca-certificates package ships it.
 
 #include <span>
 
