@@ -208,6 +208,25 @@ INSTANTIATE_TEST_SUITE_P(Bus, WithoutKeyring, ::testing::Bool(),
                              return info.param ? "BusWithoutKeyring" : "NoBusAtAll";
                          });
 
+// A key the user deleted from the keyring takes its blobs with it: they fail
+// to open and stay as they are; the next protection makes a new key there.
+TEST_F(Keyring, AKeyDeletedFromTheKeyringIsMadeAnewThere) {
+    ASSERT_TRUE(host().save_auth_state({"u", "a", "r"}).ok());
+    const std::string stored = read_text(store_file());
+    ASSERT_TRUE(platform::linux_backend::make_secret_service_keys({kLabel, kAppId})->remove().ok());
+    EXPECT_EQ(list_keys(keyring_.bus_address()).items, 0);
+
+    const auto loaded = host().load_auth_state();
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), "Bad message (os error 74)");
+    EXPECT_EQ(read_text(store_file()), stored);
+
+    ASSERT_TRUE(host().save_auth_state({"u2", "a2", "r2"}).ok());
+    EXPECT_EQ(host().load_auth_state().value(), (AuthState{"u2", "a2", "r2"}));
+    EXPECT_EQ(list_keys(keyring_.bus_address()).items, 1);
+    EXPECT_FALSE(fs::exists(key_file()));
+}
+
 // Load and save fail with the keyring's text, the stored session stays byte
 // for byte, no other key is made, and once the keyring opens again the
 // session loads as it was saved.
