@@ -64,7 +64,7 @@ int run_application(int argc, char** argv) {
 
     bridge::CommandTable table;
     auto bodies = host_commands(*backend, *config);
-    if (auto added = add_host_commands(table, {*bodies, *bodies, *bodies, *bodies}); !added) {
+    if (auto added = add_host_commands(table, {*bodies, *bodies, *bodies, *bodies, backend->events()}); !added) {
         return fatal(added.error());
     }
     auto executor = backend->executor();

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "bridge/commands.hpp"
+#include "bridge/events.hpp"
 #include "core/environment.hpp"
 #include "core/result.hpp"
 #include "platform/dialogs.hpp"
@@ -41,6 +42,8 @@ public:
     // Modal to the main window of the shell this backend built, one at a time.
     virtual std::unique_ptr<FileDialogs> file_dialogs() = 0;
     virtual std::unique_ptr<FileManager> file_manager() = 0;
+    // Host-to-page events for the main window of the shell this backend builds.
+    virtual bridge::EventSink& events() = 0;
 };
 
 std::unique_ptr<Backend> make_backend();
