@@ -1,6 +1,7 @@
 #include "relay/commands.hpp"
 
 #include <memory>
+#include <utility>
 
 #include "relay/uploads.hpp"
 
@@ -52,6 +53,24 @@ private:
     bool reported_ = false;
 };
 
+// An upload's hold on its id, given up when the upload ends, or when its work
+// is dropped without running.
+class Registration {
+public:
+    Registration(std::shared_ptr<Uploads> uploads, std::string id) : uploads_(std::move(uploads)), id_(std::move(id)) {}
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+    ~Registration() { release(); }
+
+    void release() {
+        if (uploads_) std::exchange(uploads_, nullptr)->finish(id_);
+    }
+
+private:
+    std::shared_ptr<Uploads> uploads_;
+    std::string id_;
+};
+
 }  // namespace
 
 std::vector<bridge::Command> commands(const RelayBodies& bodies, bridge::EventSink& events) {
@@ -76,12 +95,13 @@ std::vector<bridge::Command> commands(const RelayBodies& bodies, bridge::EventSi
              const std::string upload_id = *id.value();
              auto signal = uploads->start(upload_id);
              if (!signal) return in.invalid("uploadId", "an upload with this id is already running");
-             return bridge::answer_with([&bodies, &events, uploads, upload_id, signal, request = std::move(request)] {
+             auto registration = std::make_shared<Registration>(uploads, upload_id);
+             return bridge::answer_with([&bodies, &events, registration, upload_id, signal, request = std::move(request)] {
+                 // The id is free again before the page hears the answer.
                  struct Finished {
-                     Uploads& uploads;
-                     const std::string& id;
-                     ~Finished() { uploads.finish(id); }
-                 } finished{*uploads, upload_id};
+                     Registration& registration;
+                     ~Finished() { registration.release(); }
+                 } finished{*registration};
                  ProgressEvents progress(events, upload_id);
                  const TransferControl control{
                      [&progress](std::uint64_t sent, std::uint64_t total) { progress.update(sent, total); },

@@ -232,6 +232,25 @@ TEST(Uploads, CancelStopsTheNamedUploadAndItRejectsWithItsText) {
     EXPECT_TRUE(uploads[2].ok);
 }
 
+// No thread to spare: the call still settles, and its id is not held.
+TEST(Uploads, AnUploadThatCannotStartAnswersAndFreesItsId) {
+    struct NoThreads final : bridge::Executor {
+        void run_in_background(std::function<void()>) override { throw std::runtime_error("Resource temporarily unavailable"); }
+        void run_on_main(std::function<void()> job) override { job(); }
+    } executor;
+    FakeBodies bodies;
+    testing::RecordingEvents events;
+    const auto table = testing::table_over(bodies, events);
+    bridge::Dispatcher dispatcher(table, executor);
+    std::vector<CommandReply> replies;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        dispatcher.dispatch("upload_asset_native", upload_args({{"uploadId", "u-1"}}),
+                            [&](CommandReply reply) { replies.push_back(std::move(reply)); });
+    }
+    ASSERT_EQ(replies.size(), 2u);
+    for (const auto& reply : replies) EXPECT_EQ(reply.payload, "Resource temporarily unavailable");
+}
+
 TEST(Uploads, CancelArgumentsAndUnknownIds) {
     struct Case {
         std::string command;

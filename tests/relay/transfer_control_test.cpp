@@ -54,15 +54,6 @@ struct Upload {
     }
 };
 
-long status_kib(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-    }
-    return -1;
-}
-
 TEST(ProgressThrottle, AtMostOnePerIntervalWhileBytesMoveAndTheLastAlways) {
     ProgressThrottle throttle(100ms);
     const auto t0 = Clock::time_point{} + 1h;
@@ -153,6 +144,15 @@ TEST(RelayUpload, CancelledBeforeItStartsSendsNothing) {
 #if defined(__SANITIZE_ADDRESS__)
 TEST(RelayUpload, DISABLED_AMultiGigabyteFileIsSentWithFlatMemory) {}
 #else
+long status_kib(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
 TEST(RelayUpload, AMultiGigabyteFileIsSentWithFlatMemory) {
     constexpr std::uint64_t kSize = std::uint64_t{2} << 30;
     SparseFile file(kSize);
