@@ -246,4 +246,26 @@ export async function dragUris(environment, uris, { x, y }) {
   await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
 }
 
+// Puts content on the clipboard from a program of its own that holds it until
+// `stop` is called: { image: [width, height] } or { uris: [...] }.
+export async function holdClipboard(environment, content) {
+  const binary = path.join(environment.dir, 'clipboard_source');
+  if (!existsSync(binary)) {
+    const source = path.join(import.meta.dirname, 'clipboard_source.c');
+    const flags = (await run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'])).stdout.trim().split(/\s+/);
+    await run('cc', ['-o', binary, source, ...flags]);
+  }
+  const ready = path.join(environment.dir, `clipboard-ready-${Date.now()}`);
+  const args = content.image ? ['image', ...content.image.map(String)] : ['uris', ...content.uris];
+  const holder = environment.group.start('clipboard-source', binary, [ready, ...args], { env: environment.env });
+  await waitFor(() => existsSync(ready), { what: 'the clipboard source' });
+  return {
+    stop: () => {
+      const exited = new Promise((resolve) => holder.once('exit', resolve));
+      holder.kill('SIGTERM');
+      return exited;
+    },
+  };
+}
+
 export { waitFor };

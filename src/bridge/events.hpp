@@ -28,6 +28,9 @@ inline constexpr char kFilesDropped[] = "files-dropped";
 // {"uploadId": <text>, "sentBytes": <n>, "totalBytes": <n>}: at most ten a
 // second while an upload runs, and once when all is sent.
 inline constexpr char kUploadProgress[] = "upload-progress";
+// {"id": <text>}: the user activated the notification shown under that id;
+// the main window has already been brought to the front.
+inline constexpr char kNotificationActivated[] = "notification-activated";
 }  // namespace events
 
 }  // namespace vantorel::bridge

@@ -10,6 +10,7 @@
 #include "app/frontend.hpp"
 #include "bridge/commands.hpp"
 #include "config/build_config.hpp"
+#include "files/commands.hpp"
 #include "main/app_config.hpp"
 #include "main/host_commands.hpp"
 #include "platform/backend.hpp"
@@ -96,8 +97,11 @@ int run_application(int argc, char** argv) {
 
     // The facilities act on the built application. No call can arrive
     // before the loop runs, so they join the table in time.
+    auto notifications = backend->notifications(config->product_name, config->app_id);
+    auto clipboard = backend->clipboard(config->app_id);
     for (auto rows : {shell::window_commands(*app.value(), config->product_name),
-                      shell::process_commands(*app.value()), shell::updater_commands()}) {
+                      shell::process_commands(*app.value()), shell::updater_commands(),
+                      shell::notification_commands(*notifications), files::clipboard_commands(*clipboard)}) {
         if (auto added = table.add(std::move(rows)); !added) return fatal(added.error());
     }
 

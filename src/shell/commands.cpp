@@ -121,4 +121,24 @@ std::vector<bridge::Command> updater_commands() {
     };
 }
 
+std::vector<bridge::Command> notification_commands(platform::Notifications& notifications) {
+    return {
+        {"show_notification", Placement::main,
+         [&notifications](const Arguments& in) -> Result<Work> {
+             auto id = in.take("id", args::text);
+             if (!id) return id.failure();
+             auto title = in.take("title", args::text);
+             if (!title) return title.failure();
+             auto body = in.take("body", args::text);
+             if (!body) return body.failure();
+             return bridge::answer_with([&notifications, notification = platform::Notification{
+                                                             std::move(id).value(), std::move(title).value(),
+                                                             std::move(body).value()}] {
+                 notifications.show(notification);
+                 return bridge::null_reply();
+             });
+         }},
+    };
+}
+
 }  // namespace vantorel::shell

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/commands.hpp"
+#include "platform/notifications.hpp"
 #include "platform/shell.hpp"
 
 namespace vantorel::shell {
@@ -18,5 +19,8 @@ std::vector<bridge::Command> window_commands(platform::Application& app, std::st
 std::vector<bridge::Command> process_commands(platform::Application& app);
 // Nothing is downloaded or installed yet: both answer that the updater is not available.
 std::vector<bridge::Command> updater_commands();
+// Answers null once the notification is handed over, whether or not a
+// notification service shows it. `notifications` must outlive the table.
+std::vector<bridge::Command> notification_commands(platform::Notifications& notifications);
 
 }  // namespace vantorel::shell

@@ -46,8 +46,15 @@ public:
     void run_on_main(std::function<void()> job) override { job(); }
 };
 
+class RecordingNotifications final : public platform::Notifications {
+public:
+    std::vector<platform::Notification> shown;
+    void show(const platform::Notification& notification) override { shown.push_back(notification); }
+};
+
 struct Shell {
     FakeApplication app;
+    RecordingNotifications notifications;
     InlineExecutor executor;
     bridge::CommandTable table;
     bridge::Dispatcher dispatcher{table, executor};
@@ -56,6 +63,7 @@ struct Shell {
         EXPECT_TRUE(table.add(window_commands(app, "Vantorel")).ok());
         EXPECT_TRUE(table.add(process_commands(app)).ok());
         EXPECT_TRUE(table.add(updater_commands()).ok());
+        EXPECT_TRUE(table.add(notification_commands(notifications)).ok());
     }
 
     bridge::CommandReply call(std::string_view command, const Json& args) {
@@ -174,6 +182,37 @@ TEST(ShellCommands, ProcessControl) {
     EXPECT_EQ(defaults.app.exited, 0);
     EXPECT_EQ(defaults.call("shell:restart", Json::object()).payload, "null");
     EXPECT_TRUE(defaults.app.restarted);
+}
+
+TEST(ShellCommands, ShowNotificationHandsItOverAndAnswersNull) {
+    Shell shell;
+    const auto reply = shell.call("show_notification", {{"id", "task-7"}, {"title", "创作完成"}, {"body", "一只猫"}});
+    EXPECT_TRUE(reply.ok);
+    EXPECT_EQ(reply.payload, "null");
+    ASSERT_EQ(shell.notifications.shown.size(), 1u);
+    EXPECT_EQ(shell.notifications.shown[0].id, "task-7");
+    EXPECT_EQ(shell.notifications.shown[0].title, "创作完成");
+    EXPECT_EQ(shell.notifications.shown[0].body, "一只猫");
+}
+
+TEST(ShellCommands, ShowNotificationArgumentsAreAllRequiredTexts) {
+    const struct {
+        Json args;
+        std::string error;
+    } cases[] = {
+        {{{"title", "t"}, {"body", "b"}}, "invalid args `id` for command `show_notification`: missing field `id`"},
+        {{{"id", "a"}, {"body", "b"}}, "invalid args `title` for command `show_notification`: missing field `title`"},
+        {{{"id", "a"}, {"title", "t"}}, "invalid args `body` for command `show_notification`: missing field `body`"},
+        {{{"id", 7}, {"title", "t"}, {"body", "b"}},
+         "invalid args `id` for command `show_notification`: invalid type: integer `7`, expected a string"},
+    };
+    for (const auto& c : cases) {
+        Shell shell;
+        const auto reply = shell.call("show_notification", c.args);
+        EXPECT_FALSE(reply.ok) << c.args.dump();
+        EXPECT_EQ(reply.payload, c.error) << c.args.dump();
+        EXPECT_TRUE(shell.notifications.shown.empty());
+    }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/linux/clipboard.hpp"
 #include "platform/linux/dialogs.hpp"
 #include "platform/linux/file_manager.hpp"
 #include "platform/linux/main_loop.hpp"
 #include "platform/linux/main_view.hpp"
+#include "platform/linux/notifications.hpp"
 #include "platform/linux/shell.hpp"
 #include "platform/linux/xdg_folders.hpp"
 #include "platform/posix/file_system.hpp"
@@ -48,6 +50,19 @@ public:
     std::unique_ptr<FileDialogs> file_dialogs() override { return linux_backend::make_file_dialogs(main_view_); }
     std::unique_ptr<FileManager> file_manager() override { return linux_backend::make_file_manager(); }
     bridge::EventSink& events() override { return *main_view_; }
+
+    std::unique_ptr<Notifications> notifications(const std::string& product_name, const std::string& app_id) override {
+        return linux_backend::make_desktop_notifications(
+            {product_name, app_id}, [view = std::weak_ptr(main_view_)]() -> GtkWindow* {
+                auto shared = view.lock();
+                return shared ? shared->window() : nullptr;
+            },
+            *main_view_);
+    }
+
+    std::unique_ptr<Clipboard> clipboard(const std::string& app_id) override {
+        return linux_backend::make_clipboard(linux_backend::clipboard_images_folder(app_id));
+    }
 
 private:
     linux_backend::SharedMainView main_view_ = std::make_shared<linux_backend::MainView>();
