@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { Builder } from 'selenium-webdriver';
-import { ProcessGroup, freePort, waitFor, portAccepts } from './processes.mjs';
+import { ProcessGroup, descendantsOf, freePort, waitFor, portAccepts } from './processes.mjs';
 
 const root = path.resolve(import.meta.dirname, '..', '..');
 export const hostBinary = process.env.VANTOREL_HOST_BIN ?? path.join(root, 'build-e2e/src/main/vantorel');
@@ -266,6 +266,46 @@ export async function holdClipboard(environment, content) {
       return exited;
     },
   };
+}
+
+// The screen point under the middle of a page element. The offset from the page's client area to
+// the screen is learnt from where the page sees a pointer that xdotool moves, so it holds whatever
+// the window's position and frame.
+export async function screenPointOf(environment, element) {
+  const xdotool = (...args) => run('xdotool', args, { env: environment.env });
+  await environment.driver.executeScript(
+    `window.__pointerSeen = null;
+     window.addEventListener('mousemove', (event) => {
+       window.__pointerSeen = { x: event.clientX, y: event.clientY };
+     }, { capture: true });`,
+  );
+  const probe = { x: 700, y: 500 };
+  await xdotool('mousemove', '--sync', probe.x - 10, probe.y - 10);
+  await xdotool('mousemove', '--sync', probe.x, probe.y);
+  // The page hears the last move a little later than the X server makes it.
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  const seenAt = await waitFor(() => environment.driver.executeScript('return window.__pointerSeen'), {
+    what: 'the page to see the pointer',
+  });
+  const middle = await environment.driver.executeScript(
+    `const box = arguments[0].getBoundingClientRect();
+     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
+    element,
+  );
+  return {
+    x: Math.round(middle.x + probe.x - seenAt.x),
+    y: Math.round(middle.y + probe.y - seenAt.y),
+  };
+}
+
+// The host's own process and its web content process, as WebKitWebDriver started them.
+export function hostProcesses(environment) {
+  const driverProcess = environment.group.children.find((child) => child.spawnargs[0] === 'WebKitWebDriver');
+  const tree = driverProcess ? descendantsOf(driverProcess.pid) : [];
+  const host = tree.find((entry) => entry.name === path.basename(hostBinary).slice(0, 15));
+  const web = tree.find((entry) => entry.name === 'WebKitWebProces');
+  if (!host || !web) throw new Error(`host processes not found among ${JSON.stringify(tree)}`);
+  return { host: host.pid, web: web.pid };
 }
 
 export { waitFor };
