@@ -1,0 +1,186 @@
+#include "update/http_get.hpp"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace vantorel::update {
+namespace {
+
+constexpr int kMaxRedirects = 10;
+
+struct EasyCleanup {
+    void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+};
+struct SlistCleanup {
+    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+struct UrlCleanup {
+    void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+};
+struct CurlFree {
+    void operator()(char* text) const noexcept { curl_free(text); }
+};
+
+// The scheme of an absolute http or https URL with a host; nothing otherwise.
+std::optional<std::string> scheme_of(const std::string& url) {
+    const std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
+    const std::unique_ptr<char, CurlFree> owned_scheme(scheme);
+    if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
+    const std::unique_ptr<char, CurlFree> owned_host(host);
+    if (!scheme) return std::nullopt;
+    const std::string text(scheme);
+    if (text != "http" && text != "https") return std::nullopt;
+    return text;
+}
+
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// One request/answer of the redirect chain.
+struct Hop {
+    const GetHandlers* handlers = nullptr;
+    int status = 0;
+    std::optional<std::uint64_t> content_length;
+    bool final_head = false;  // the head of an answer that is not followed
+    bool redirect = false;
+    bool stopped = false;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& hop = *static_cast<Hop*>(user);
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        // Interim 1xx heads come before the real one; each new head starts over.
+        const auto space = line.find(' ');
+        hop.status = space == std::string_view::npos ? 0 : std::atoi(line.data() + space + 1);
+        hop.content_length.reset();
+        return size * count;
+    }
+    if (line.empty()) {
+        if (hop.status < 200) return size * count;
+        hop.redirect = is_redirect(hop.status);
+        if (!hop.redirect) {
+            hop.final_head = true;
+            if (!hop.handlers->head(hop.status, hop.content_length)) {
+                hop.stopped = true;
+                return 0;
+            }
+        }
+        return size * count;
+    }
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos && same_name(line.substr(0, colon), "Content-Length")) {
+        auto value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        char* end = nullptr;
+        const std::string digits(value);
+        const unsigned long long length = std::strtoull(digits.c_str(), &end, 10);
+        if (!digits.empty() && end != nullptr && *end == '\0') hop.content_length = length;
+    }
+    return size * count;
+}
+
+std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& hop = *static_cast<Hop*>(user);
+    // The body of a redirect that is followed is nobody's business.
+    if (hop.redirect) return size * count;
+    if (!hop.handlers->data({data, size * count})) {
+        hop.stopped = true;
+        return 0;
+    }
+    return size * count;
+}
+
+GetOutcome failed(std::string reason, int status = 0) {
+    return GetOutcome{GetOutcome::Kind::failed, status, std::move(reason)};
+}
+
+}  // namespace
+
+GetOutcome http_get(const std::string& url, const GetHandlers& handlers, const Network& network,
+                    std::optional<std::chrono::milliseconds> timeout) {
+    const auto deadline = timeout ? std::optional(std::chrono::steady_clock::now() + *timeout) : std::nullopt;
+    const std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+    if (!handle) return failed("the HTTP client could not be created");
+    const std::unique_ptr<curl_slist, SlistCleanup> headers(curl_slist_append(nullptr, "Accept: */*"));
+    if (!headers) return failed("the HTTP client could not be created");
+
+    curl_blob roots{const_cast<unsigned char*>(network.root_certificates.data()),
+                    network.root_certificates.size(), CURL_BLOB_COPY};
+    bool ok = true;
+    const auto set = [&](CURLoption option, auto value) {
+        ok = ok && curl_easy_setopt(handle.get(), option, value) == CURLE_OK;
+    };
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    // Only the given roots: no bundle file or certificate folder of this
+    // machine is consulted, for the release host nor for an https proxy.
+    set(CURLOPT_CAINFO_BLOB, &roots);
+    set(CURLOPT_CAPATH, static_cast<char*>(nullptr));
+    set(CURLOPT_PROXY_CAINFO_BLOB, &roots);
+    set(CURLOPT_PROXY_CAPATH, static_cast<char*>(nullptr));
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(network.stall_limit.count()));
+    set(CURLOPT_HTTPHEADER, headers.get());
+    set(CURLOPT_HTTPGET, 1L);
+    set(CURLOPT_HEADERFUNCTION, &on_header);
+    set(CURLOPT_WRITEFUNCTION, &on_write);
+    if (!ok) return failed("the HTTP client could not be set up");
+
+    // Redirects are followed here rather than inside libcurl so that every
+    // hop goes through the proxy its own scheme calls for.
+    std::string current = url;
+    for (int redirects = 0;; ++redirects) {
+        const auto scheme = scheme_of(current);
+        if (!scheme) return failed("not an http or https URL");
+        const ProxyRoute route = network.proxy_for ? network.proxy_for(*scheme) : ProxyRoute{};
+        Hop hop;
+        hop.handlers = &handlers;
+        set(CURLOPT_URL, current.c_str());
+        // Both set even when empty: unset, libcurl would read the
+        // environment by rules of its own.
+        set(CURLOPT_PROXY, route.proxy.c_str());
+        set(CURLOPT_NOPROXY, route.no_proxy.c_str());
+        set(CURLOPT_HEADERDATA, &hop);
+        set(CURLOPT_WRITEDATA, &hop);
+        if (deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return failed(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+            set(CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        }
+        if (!ok) return failed("the HTTP client could not be set up");
+
+        const CURLcode outcome = curl_easy_perform(handle.get());
+        if (hop.stopped) return GetOutcome{GetOutcome::Kind::stopped, hop.status, {}};
+        if (outcome != CURLE_OK) return failed(curl_easy_strerror(outcome), hop.final_head ? hop.status : 0);
+        if (!hop.redirect) return GetOutcome{GetOutcome::Kind::complete, hop.status, {}};
+
+        char* location = nullptr;
+        curl_easy_getinfo(handle.get(), CURLINFO_REDIRECT_URL, &location);
+        if (!location) return failed("a redirect without a usable Location", hop.status);
+        if (redirects == kMaxRedirects) return failed("too many redirects", hop.status);
+        current = location;
+    }
+}
+
+}  // namespace vantorel::update
