@@ -104,12 +104,27 @@ TEST(FetchManifest, UsesTheProxyOfTheUrlsScheme) {
     EXPECT_EQ(proxy.received()[0].target, "http://release.invalid/latest.json");
 }
 
+std::string certificate_file() {
+    return read_file(std::filesystem::path(UPDATE_TEST_TLS_DATA) / "self_signed_cert.pem");
+}
+
 TEST(FetchManifest, TrustsOnlyTheGivenRoots) {
-    // An https URL with no roots given: nothing can be trusted, so nothing is
-    // fetched, whatever the machine's own store holds.
-    const auto body = fetch_manifest("https://127.0.0.1:1/latest.json", 2000ms, kDirect);
-    ASSERT_FALSE(body.ok());
-    EXPECT_EQ(body.error(), kNoValidManifest);
+    auto tls = std::make_unique<httplib::SSLServer>(UPDATE_TEST_TLS_DATA "/self_signed_cert.pem",
+                                                    UPDATE_TEST_TLS_DATA "/self_signed_key.pem");
+    ASSERT_TRUE(tls->is_valid());
+    const LoopbackServer release_host(answer_with(200, "over tls"), std::move(tls), "https");
+    const std::string pem = certificate_file();
+    Network trusting;
+    trusting.root_certificates = {reinterpret_cast<const unsigned char*>(pem.data()), pem.size()};
+    const auto body = fetch_manifest(release_host.url() + "/latest.json", 15000ms, trusting);
+    ASSERT_TRUE(body.ok()) << body.error();
+    EXPECT_EQ(body->value_or(""), "over tls");
+
+    // Whatever this machine's own store holds, no given root means no trust.
+    const auto untrusted = fetch_manifest(release_host.url() + "/latest.json", 15000ms, kDirect);
+    ASSERT_FALSE(untrusted.ok());
+    EXPECT_EQ(untrusted.error(), kNoValidManifest);
+    EXPECT_EQ(release_host.received().size(), 1u);
 }
 
 struct Recorder {
