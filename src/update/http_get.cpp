@@ -117,6 +117,8 @@ GetOutcome failed(std::string reason, int status = 0) {
 GetOutcome http_get(const std::string& url, const GetHandlers& handlers, const Network& network,
                     std::optional<std::chrono::milliseconds> timeout) {
     const auto deadline = timeout ? std::optional(std::chrono::steady_clock::now() + *timeout) : std::nullopt;
+    // curl_easy_init runs libcurl's global set-up on first use; since 7.84
+    // (built "threadsafe", as Debian's is) that is safe from any thread.
     const std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
     if (!handle) return failed("the HTTP client could not be created");
     const std::unique_ptr<curl_slist, SlistCleanup> headers(curl_slist_append(nullptr, "Accept: */*"));
