@@ -1,7 +1,8 @@
 #pragma once
 // The file-system services an installation needs beyond std::filesystem: a
 // lock that keeps two processes from installing at once, flushing what was
-// written before it becomes the version that starts, and fresh names.
+// written before it becomes the version that starts, fresh names, and
+// temporaries that remove themselves.
 
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,21 @@ public:
 
 private:
     FileDescriptor file_;
+};
+
+// Removes a file or folder, with everything in it, when it goes out of scope.
+class RemovedOnExit {
+public:
+    explicit RemovedOnExit(std::filesystem::path path) : path_(std::move(path)) {}
+    RemovedOnExit(const RemovedOnExit&) = delete;
+    RemovedOnExit& operator=(const RemovedOnExit&) = delete;
+    ~RemovedOnExit() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+
+private:
+    std::filesystem::path path_;
 };
 
 // Nothing when another process holds the lock.

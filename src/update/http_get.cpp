@@ -43,20 +43,11 @@ bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // One request/answer of the redirect chain.
 struct Hop {
+    CURL* handle = nullptr;
     const GetHandlers* handlers = nullptr;
     int status = 0;
-    std::optional<std::uint64_t> content_length;
     bool final_head = false;  // the head of an answer that is not followed
     bool redirect = false;
     bool stopped = false;
@@ -70,7 +61,6 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         // Interim 1xx heads come before the real one; each new head starts over.
         const auto space = line.find(' ');
         hop.status = space == std::string_view::npos ? 0 : std::atoi(line.data() + space + 1);
-        hop.content_length.reset();
         return size * count;
     }
     if (line.empty()) {
@@ -78,21 +68,17 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         hop.redirect = is_redirect(hop.status);
         if (!hop.redirect) {
             hop.final_head = true;
-            if (!hop.handlers->head(hop.status, hop.content_length)) {
+            // libcurl has read the head's Content-Length by now; -1 when there is none.
+            curl_off_t length = -1;
+            curl_easy_getinfo(hop.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            const auto announced =
+                length >= 0 ? std::optional(static_cast<std::uint64_t>(length)) : std::optional<std::uint64_t>();
+            if (!hop.handlers->head(hop.status, announced)) {
                 hop.stopped = true;
                 return 0;
             }
         }
         return size * count;
-    }
-    const auto colon = line.find(':');
-    if (colon != std::string_view::npos && same_name(line.substr(0, colon), "Content-Length")) {
-        auto value = line.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        char* end = nullptr;
-        const std::string digits(value);
-        const unsigned long long length = std::strtoull(digits.c_str(), &end, 10);
-        if (!digits.empty() && end != nullptr && *end == '\0') hop.content_length = length;
     }
     return size * count;
 }
@@ -156,6 +142,7 @@ GetOutcome http_get(const std::string& url, const GetHandlers& handlers, const N
         if (!scheme) return failed("not an http or https URL");
         const ProxyRoute route = network.proxy_for ? network.proxy_for(*scheme) : ProxyRoute{};
         Hop hop;
+        hop.handle = handle.get();
         hop.handlers = &handlers;
         set(CURLOPT_URL, current.c_str());
         // Both set even when empty: unset, libcurl would read the

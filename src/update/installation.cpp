@@ -18,21 +18,6 @@ constexpr char kLinkPrefix[] = ".current-";
 
 Failure fs_failure(const std::error_code& error) { return os_failure(error.value()); }
 
-// Removes a folder when it goes out of scope, unless it was kept.
-class Discard {
-public:
-    explicit Discard(fs::path path) : path_(std::move(path)) {}
-    Discard(const Discard&) = delete;
-    Discard& operator=(const Discard&) = delete;
-    ~Discard() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-
-private:
-    fs::path path_;
-};
-
 Failure busy() { return Failure{"another update is being installed at this moment"}; }
 
 // The version folder's name `current` names, or empty.
@@ -118,7 +103,7 @@ Result<fs::path> install_package(const Installation& installation, const Install
     const auto staging = installation.root / fresh_name(kStagingPrefix);
     fs::create_directory(staging, error);
     if (error) return fs_failure(error);
-    const Discard discard_staging(staging);
+    const RemovedOnExit discard_staging(staging);
 
     if (auto unpacked = extract_package(package, staging); !unpacked) return unpacked.failure();
     const auto top = staging / ("vantorel-" + name);

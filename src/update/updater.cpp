@@ -1,28 +1,10 @@
 #include "update/updater.hpp"
 
+#include "update/disk.hpp"
 #include "update/installation.hpp"
 #include "update/signature.hpp"
 
 namespace vantorel::update {
-namespace {
-
-// Removes a file when it goes out of scope.
-class RemoveOnExit {
-public:
-    explicit RemoveOnExit(std::filesystem::path path) : path_(std::move(path)) {}
-    RemoveOnExit(const RemoveOnExit&) = delete;
-    RemoveOnExit& operator=(const RemoveOnExit&) = delete;
-    ~RemoveOnExit() {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
-}  // namespace
-
 Result<std::optional<Offer>> check_for_update(const UpdaterSettings& settings, std::chrono::milliseconds timeout) {
     const auto running = parse_version(settings.running_version);
     if (!running) return Failure{"the running version is not a semantic version: " + running.error()};
@@ -48,7 +30,7 @@ Result<std::filesystem::path> download_and_install(const UpdaterSettings& settin
     if (!lock) return lock.failure();
 
     const auto download = new_download_path(*installation);
-    const RemoveOnExit remove_download(download);
+    const RemovedOnExit remove_download(download);
     if (auto fetched = download_package(offer.package.url, download, settings.package_size_limit, events,
                                         settings.network);
         !fetched) {
