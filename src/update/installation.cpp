@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "core/os_error.hpp"
 #include "update/archive.hpp"
@@ -107,12 +108,9 @@ Result<fs::path> install_package(const Installation& installation, const Install
 
     if (auto unpacked = extract_package(package, staging); !unpacked) return unpacked.failure();
     const auto top = staging / ("vantorel-" + name);
-    std::size_t entries = 0;
-    for (const auto& entry : fs::directory_iterator(staging, error)) {
-        (void)entry;
-        ++entries;
-    }
+    auto listing = fs::directory_iterator(staging, error);
     if (error) return fs_failure(error);
+    const auto entries = std::distance(begin(listing), end(listing));
     if (entries != 1 || !fs::is_directory(fs::symlink_status(top, error))) {
         return Failure{"the package does not hold the one folder vantorel-" + name};
     }

@@ -5,6 +5,7 @@
 #include "update/signature.hpp"
 
 namespace vantorel::update {
+
 Result<std::optional<Offer>> check_for_update(const UpdaterSettings& settings, std::chrono::milliseconds timeout) {
     const auto running = parse_version(settings.running_version);
     if (!running) return Failure{"the running version is not a semantic version: " + running.error()};
