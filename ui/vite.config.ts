@@ -12,6 +12,9 @@ const paintBeacon = process.env.VANTOREL_PAINT_BEACON?.trim() ?? '';
 export default defineConfig({
   base: '/',
   plugins: [react()],
+  resolve: {
+    alias: { '@': decodeURIComponent(new URL('./src', import.meta.url).pathname) },
+  },
   define: {
     __VANTOREL_GATEWAY_URL__: JSON.stringify(gatewayUrl),
     __VANTOREL_TRACE_GATEWAY_CALLS__: JSON.stringify(false),
@@ -28,8 +31,8 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    setupFiles: ['./test/setup.ts'],
-    include: ['**/*.test.{ts,tsx}'],
+    setupFiles: ['./src/test/setup.ts'],
+    include: ['src/**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**'],
     restoreMocks: true,
   },

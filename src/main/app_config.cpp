@@ -20,7 +20,7 @@ AppConfig compiled_config() {
         .focus = true,
     };
     if (build::kDevMode) config.dev_server_url = build::kDevServerUrl;
-    config.updater = platform::UpdaterSettings{build::kUpdateEndpoint, build::kUpdatePublicKey};
+    config.updater = UpdaterSettings{build::kUpdateEndpoint, build::kUpdatePublicKey};
     return config;
 }
 

@@ -5,9 +5,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/shell.hpp"
+#include "platform/windows.hpp"
 
 namespace vantorel {
+
+struct UpdaterSettings {
+    std::string endpoint;
+    std::string public_key;
+};
 
 struct AppConfig {
     std::string product_name;
@@ -15,7 +20,7 @@ struct AppConfig {
     std::string app_id;
     platform::WindowSpec main_window;
     std::optional<std::string> dev_server_url;  // set in development builds
-    platform::UpdaterSettings updater;
+    UpdaterSettings updater;
 };
 
 AppConfig compiled_config();

@@ -3,18 +3,12 @@
 // HTTP_PROXY, HTTPS_PROXY, ALL_PROXY and NO_PROXY, each in upper or lower
 // case; nothing else on the machine decides it.
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/environment.hpp"
+
 namespace vantorel::relay {
-
-// Reads one environment variable; nullopt when it is not set.
-using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
-
-// The process environment.
-EnvironmentLookup process_environment();
 
 struct ProxyChoice {
     std::string proxy;     // empty: connect directly
@@ -26,6 +20,6 @@ struct ProxyChoice {
 // For a request whose URL has `scheme` ("http" or "https"): the scheme's own
 // variable, else ALL_PROXY. The upper-case spelling wins when both are set,
 // and an empty value counts as unset.
-ProxyChoice proxy_for(std::string_view scheme, const EnvironmentLookup& environment);
+ProxyChoice proxy_for(std::string_view scheme, const Environment& environment);
 
 }  // namespace vantorel::relay

@@ -1,14 +1,15 @@
 #include "relay/transfer.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "core/ascii.hpp"
 #include "relay/curl_handles.hpp"
 #include "relay/gateway_url.hpp"
+#include "relay/proxy.hpp"
 #include "relay/root_certificates.hpp"
 
 namespace vantorel::relay {
@@ -47,15 +48,8 @@ bool sendable_header_value(std::string_view value) {
     });
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 void drop_header(std::vector<Header>& headers, std::string_view name) {
-    std::erase_if(headers, [&](const Header& header) { return same_name(header.name, name); });
+    std::erase_if(headers, [&](const Header& header) { return ascii::equal_ignoring_case(header.name, name); });
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -67,7 +61,7 @@ std::string_view trimmed(std::string_view text) {
 
 // Everything one request/answer exchange of a redirect chain produces.
 struct Exchange {
-    RequestBody* body = nullptr;  // null when the request has no body
+    platform::ReadableFile* body = nullptr;  // null when the request has no body
     const std::string* url = nullptr;
     std::uint64_t sent = 0;
     std::optional<Failure> body_failure;
@@ -131,7 +125,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         exchange.final_head_seen = exchange.head_status >= 200;
     } else if (!exchange.content_type) {
         const auto colon = line.find(':');
-        if (colon != std::string_view::npos && same_name(line.substr(0, colon), "Content-Type")) {
+        if (colon != std::string_view::npos && ascii::equal_ignoring_case(line.substr(0, colon), "Content-Type")) {
             exchange.content_type = std::string(trimmed(line.substr(colon + 1)));
         }
     }
@@ -196,7 +190,7 @@ HeaderList header_lines(const std::vector<Header>& headers) {
 
 bool set_request_options(CURL* handle, const std::string& url, const Origin& origin,
                          const HeaderList& lines, Exchange& exchange,
-                         const EnvironmentLookup& environment) {
+                         const Environment& environment) {
     const ProxyChoice proxy = proxy_for(origin.scheme, environment);
     bool ok = true;
     const auto set = [&](CURLoption option, auto value) {
@@ -227,7 +221,7 @@ bool is_followed_redirect(long status) {
 
 }  // namespace
 
-Result<Incoming> post(const Outgoing& request, const EnvironmentLookup& environment) {
+Result<Incoming> post(const Outgoing& request, const Environment& environment) {
     auto origin = sendable_origin(request.url);
     if (!origin) return builder_error();
     for (const auto& header : request.headers) {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/environment.hpp"
 #include "core/result.hpp"
-#include "relay/proxy.hpp"
-#include "relay/request_body.hpp"
+#include "platform/file_system.hpp"
 
 namespace vantorel::relay {
 
@@ -22,7 +22,7 @@ struct Header {
 struct Outgoing {
     std::string url;
     std::vector<Header> headers;  // besides these only Accept, Host and Content-Length go out
-    RequestBody& body;
+    platform::ReadableFile& body;
 };
 
 struct Incoming {
@@ -35,6 +35,6 @@ struct Incoming {
 // all; otherwise "error sending request", "error following redirect",
 // "error decoding response body" or "request or response body error",
 // followed by " for url (<url>)".
-Result<Incoming> post(const Outgoing& request, const EnvironmentLookup& environment);
+Result<Incoming> post(const Outgoing& request, const Environment& environment);
 
 }  // namespace vantorel::relay

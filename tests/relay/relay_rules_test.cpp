@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "core/utf8.hpp"
 #include "relay/gateway_url.hpp"
 #include "relay/proxy.hpp"
 #include "relay/response_text.hpp"
@@ -55,7 +56,7 @@ TEST(GatewayUrl, SendsOnlyToAbsoluteHttpUrlsWithAHost) {
     for (const auto& c : cases) EXPECT_EQ(sendable_origin(c.url), c.expected) << c.url;
 }
 
-EnvironmentLookup environment_of(std::map<std::string, std::string, std::less<>> variables) {
+Environment environment_of(std::map<std::string, std::string, std::less<>> variables) {
     return [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
         const auto found = variables.find(name);
         if (found == variables.end()) return std::nullopt;
@@ -106,6 +107,7 @@ TEST(ProxyChoice, ComesOnlyFromTheFourVariables) {
     }
 }
 
+// The answer's body reaches the page through the one lossy decoder.
 TEST(ResponseText, ReplacesEachMaximalInvalidSubpartWithOneReplacementCharacter) {
     const std::string fffd = "\xEF\xBF\xBD";
     struct Case {
@@ -128,7 +130,7 @@ TEST(ResponseText, ReplacesEachMaximalInvalidSubpartWithOneReplacementCharacter)
         {"highest scalar value", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
         {"nul kept", std::string("a\0b", 3), std::string("a\0b", 3)},
     };
-    for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.bytes), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(utf8::lossy(c.bytes), c.expected) << c.name;
 }
 
 TEST(ResponseText, KeepsContentTypeOnlyWhenVisibleAsciiAndTabs) {

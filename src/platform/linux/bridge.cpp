@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "main/bridge_message.hpp"
+#include "bridge/wire.hpp"
 #include "platform/linux/gobject.hpp"
 #include "platform/linux/main_loop.hpp"
 
@@ -50,8 +50,8 @@ struct PendingReply {
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
-    void answer(const CommandReply& command_reply) {
-        const auto text = bridge_envelope(command_reply);
+    void answer(const bridge::CommandReply& command_reply) {
+        const auto text = bridge::bridge_envelope(command_reply);
         GObjectPtr<JSCValue> value(jsc_value_new_string(context.get(), text.c_str()));
         webkit_script_message_reply_return_value(reply, value.get());
     }
@@ -61,20 +61,20 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     auto& router = *static_cast<BridgeRouter*>(data);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
     if (!jsc_value_is_string(message)) {
-        pending->answer(CommandReply::failure("malformed bridge message"));
+        pending->answer(bridge::CommandReply::failure("malformed bridge message"));
         return TRUE;
     }
     GCharPtr text(jsc_value_to_string(message));
-    auto call = parse_bridge_message(text.get());
+    auto call = bridge::parse_bridge_message(text.get());
     if (!call) {
-        pending->answer(CommandReply::failure(call.error()));
+        pending->answer(bridge::CommandReply::failure(call.error()));
         return TRUE;
     }
     // The call runs from the main loop, not from inside WebKit's message
     // dispatch: a command that shows a modal dialog spins a nested loop, and
     // WebKit handles no further message while its dispatch is on the stack.
     post_to_main_loop([&router, call = std::move(call).value(), pending] {
-        router(call.command, call.args, [pending](CommandReply answer) { pending->answer(answer); });
+        router(call.command, call.args, [pending](bridge::CommandReply answer) { pending->answer(answer); });
     });
     return TRUE;
 }

@@ -10,11 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/dispatch.hpp"
+#include "bridge/reply.hpp"
 
 namespace vantorel::platform::linux_backend {
 
-using BridgeRouter = std::function<void(const std::string& command, const nlohmann::json& args, ReplySink reply)>;
+using BridgeRouter =
+    std::function<void(const std::string& command, const nlohmann::json& args, bridge::ReplySink reply)>;
 
 // `router` must outlive `manager`. `allowed_origin` limits the injected script
 // to documents of the application's own origin.

@@ -1,0 +1,42 @@
+import { lazy, Suspense, type ReactNode } from 'react';
+import { Navigate, Route, Routes } from 'react-router';
+import type { AccountPageProps } from '@/features/account';
+import type { ActivityLogPageProps } from '@/features/activity';
+import { SidebarShell, type SidebarShellProps } from '@/features/shell';
+import { WorkbenchPage } from '@/features/workbench';
+import type { WorkflowSummary } from '@/lib/gateway';
+
+export interface SignedInRoutesProps {
+  shell: Omit<SidebarShellProps, 'children'>;
+  workflows: WorkflowSummary[];
+  onRefreshOverview: () => Promise<void>;
+  activity: ActivityLogPageProps;
+  account: AccountPageProps;
+}
+
+const toWorkbench = <Navigate to="/workbench" replace />;
+
+// The start-up script carries the shell and the workbench; the other pages come when first opened.
+const WorkflowRunPage = lazy(() => import('@/features/run/page'));
+const ActivityLogPage = lazy(() => import('@/features/activity/page'));
+const ResultsGalleryPage = lazy(() => import('@/features/results/page'));
+const AccountPage = lazy(() => import('@/features/account/page'));
+
+const onDemand = (page: ReactNode) => <Suspense fallback={null}>{page}</Suspense>;
+
+export function SignedInRoutes({ shell, workflows, onRefreshOverview, activity, account }: SignedInRoutesProps) {
+  return (
+    <Routes>
+      <Route element={<SidebarShell {...shell} />}>
+        <Route index element={toWorkbench} />
+        <Route path="activate" element={toWorkbench} />
+        <Route path="workbench" element={<WorkbenchPage workflows={workflows} />} />
+        <Route path="workflows/:workflowSlug" element={onDemand(<WorkflowRunPage workflows={workflows} onRefreshOverview={onRefreshOverview} />)} />
+        <Route path="tasks" element={onDemand(<ActivityLogPage {...activity} />)} />
+        <Route path="results" element={onDemand(<ResultsGalleryPage workflows={workflows} />)} />
+        <Route path="account" element={onDemand(<AccountPage {...account} />)} />
+        <Route path="*" element={toWorkbench} />
+      </Route>
+    </Routes>
+  );
+}

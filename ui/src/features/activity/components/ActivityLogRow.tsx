@@ -1,0 +1,52 @@
+import type { MouseEvent } from 'react';
+import { formatGatewayTime } from '@/lib/gateway';
+import type { ActivityEntry } from '../activityEntries';
+
+export interface ActivityLogRowProps {
+  entry: ActivityEntry;
+  expanded: boolean;
+  onToggle: (id: string) => void;
+}
+
+export function ActivityLogRow({ entry, expanded, onToggle }: ActivityLogRowProps) {
+  const toggle = () => onToggle(entry.id);
+  // The button sits inside the clickable row: one press must toggle once.
+  const toggleFromButton = (event: MouseEvent) => {
+    event.stopPropagation();
+    toggle();
+  };
+  return (
+    <article className={`activity-log-row activity-log-row-${entry.tone} is-clickable`} onClick={toggle}>
+      <div className="activity-log-grid activity-log-grid-row">
+        <div className="activity-log-cell">
+          <strong>{formatGatewayTime(entry.time)}</strong>
+          <small>{entry.timeDetail}</small>
+        </div>
+        <div className="activity-log-cell">
+          <strong>{entry.sourceLabel}</strong>
+          <small>{entry.sourceDetail}</small>
+        </div>
+        <div className="activity-log-cell activity-log-cell-main">
+          <strong>{entry.title}</strong>
+          <small>点击展开查看详细信息</small>
+        </div>
+        <div className="activity-log-cell activity-log-cell-side">
+          <strong className={`activity-value tone-${entry.tone}`}>{entry.value}</strong>
+          <small className={`activity-status-label tone-${entry.tone}`}>{entry.statusDetail}</small>
+        </div>
+        <div className="activity-log-cell activity-log-cell-action">
+          <button type="button" className="button-inline" aria-expanded={expanded} onClick={toggleFromButton}>
+            {expanded ? '收起详情' : '展开详情'}
+          </button>
+        </div>
+      </div>
+      {expanded ? (
+        <div className="activity-log-row-detail">
+          {entry.expandedLines.map((line, index) => (
+            <p key={index}>{line}</p>
+          ))}
+        </div>
+      ) : null}
+    </article>
+  );
+}

@@ -1,0 +1,2 @@
+// Loaded on demand by the root's routes, so the page's code is fetched when it is first shown.
+export { ActivityLogPage as default } from './components/ActivityLogPage';

@@ -1,0 +1,159 @@
+import { memo, useEffect, useRef, type KeyboardEvent, type MouseEvent } from 'react';
+import type { TaskRecord, WorkflowSummary } from '@/lib/gateway';
+import {
+  isFinishedTask,
+  resolveResultKind,
+  resultKindLabel,
+  shortenText,
+  taskPresentation,
+  taskProgressText,
+  taskStatusTone,
+} from '@/shared';
+import { useArtifactPreview } from '../api/useArtifactPreview';
+import { useNearViewport } from '../hooks/useNearViewport';
+import { markCardCommit } from '../marks';
+import { classNames } from './classNames';
+
+export interface GalleryCardProps {
+  task: TaskRecord;
+  summary: WorkflowSummary | undefined;
+  /** Loads its media at once instead of when it comes near the screen. */
+  priority: boolean;
+  onActivate: (taskId: string, kind: string) => void;
+  onRequestDelete: (taskId: string) => void;
+}
+
+function GalleryCardView({ task, summary, priority, onActivate, onRequestDelete }: GalleryCardProps) {
+  const ref = useRef<HTMLElement>(null);
+  const finished = isFinishedTask(task);
+  const kind = resolveResultKind(task, summary);
+  const { title, prompt, timestamp } = taskPresentation(task, summary);
+  const progress = finished ? null : taskProgressText(task);
+  const showsPreview = finished && (kind === 'image' || kind === 'video');
+  const near = useNearViewport(ref, showsPreview && !priority);
+
+  useEffect(() => {
+    markCardCommit();
+  });
+
+  const activate = () => onActivate(task.id, kind);
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key !== 'Enter' && event.key !== ' ') return;
+    event.preventDefault();
+    activate();
+  };
+  const onContextMenu = (event: MouseEvent) => {
+    event.preventDefault();
+    onRequestDelete(task.id);
+  };
+
+  let media;
+  if (progress !== null) {
+    media = (
+      <div className="gallery-card-loading" role="img" aria-label={`${progress} 占位图`}>
+        <div className="gallery-card-loading-rings" aria-hidden="true">
+          <span />
+          <span />
+          <span />
+        </div>
+        <div className="gallery-card-loading-glow" aria-hidden="true" />
+        <span className="gallery-card-loading-status">{progress}</span>
+      </div>
+    );
+  } else if (showsPreview && near) {
+    media = <CardPreview task={task} kind={kind} title={title} priority={priority} />;
+  } else if (kind === 'audio') {
+    media = <AudioArt title={title} />;
+  } else {
+    media = <KindPlaceholder kind={kind} />;
+  }
+
+  return (
+    <article
+      ref={ref}
+      className={classNames('gallery-card gallery-card-compact', !finished && 'is-pending', kind === 'audio' && 'is-audio')}
+      data-kind={kind}
+      data-tone={taskStatusTone(task.status)}
+      data-task-id={task.id}
+      {...(finished
+        ? { role: 'button', tabIndex: 0, 'aria-label': title, onClick: activate, onKeyDown, onContextMenu }
+        : {})}
+    >
+      <div className="gallery-card-media gallery-card-media-tall">
+        {media}
+        <div className="gallery-card-sheen" aria-hidden="true" />
+        <div className="gallery-card-overlay gallery-card-overlay-minimal">
+          <div className="gallery-card-overlay-top">
+            <span className="gallery-card-kind">{progress ?? resultKindLabel(kind)}</span>
+          </div>
+          <div className="gallery-card-copy">
+            <strong>{title}</strong>
+            <p>{shortenText(prompt)}</p>
+            <span className="gallery-card-date">{timestamp}</span>
+          </div>
+        </div>
+      </div>
+    </article>
+  );
+}
+
+/** Mounted only while the card wants its file, so a card never holds a preview it does not show. */
+function CardPreview({ task, kind, title, priority }: { task: TaskRecord; kind: string; title: string; priority: boolean }) {
+  const { preview } = useArtifactPreview(task);
+  const url = preview?.objectUrl;
+  if (!url) return <KindPlaceholder kind={kind} />;
+  if (kind === 'video') {
+    return (
+      <video
+        className="gallery-card-image gallery-card-video"
+        src={url}
+        muted
+        loop
+        autoPlay
+        playsInline
+        preload={priority ? 'metadata' : 'none'}
+      />
+    );
+  }
+  return (
+    <img
+      className="gallery-card-image"
+      src={url}
+      alt={title}
+      loading={priority ? 'eager' : 'lazy'}
+      decoding="async"
+      draggable={false}
+    />
+  );
+}
+
+function AudioArt({ title }: { title: string }) {
+  return (
+    <div className="gallery-card-audio" role="img" aria-label={`${title} 音频作品`}>
+      <div className="gallery-card-audio-vinyl" aria-hidden="true">
+        <div className="gallery-card-audio-vinyl-core" />
+      </div>
+      <div className="gallery-card-audio-wave" aria-hidden="true">
+        <span />
+        <span />
+        <span />
+        <span />
+        <span />
+      </div>
+      <span className="gallery-card-audio-badge" aria-hidden="true">
+        AUDIO
+      </span>
+    </div>
+  );
+}
+
+function KindPlaceholder({ kind }: { kind: string }) {
+  return (
+    <div className="gallery-card-placeholder">
+      <span>{resultKindLabel(kind)}</span>
+    </div>
+  );
+}
+
+/** Cards are keyed by task id and compare their props, so an unchanged poll renders none of them. */
+export const GalleryCard = memo(GalleryCardView);

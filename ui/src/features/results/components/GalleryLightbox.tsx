@@ -1,0 +1,186 @@
+import { useEffect, useRef, useState, type MouseEvent, type SyntheticEvent } from 'react';
+import type { TaskRecord, WorkflowSummary } from '@/lib/gateway';
+import { isMediaKind, resolveResultKind, shortenText, taskPresentation } from '@/shared';
+import { useArtifactPreview } from '../api/useArtifactPreview';
+import { clampZoom, lightboxLabel, wheelZoom, zoomButtonStep, zoomPercent } from '../gallery';
+import { classNames } from './classNames';
+
+export interface GalleryLightboxProps {
+  task: TaskRecord;
+  summary: WorkflowSummary | undefined;
+  isSaving: boolean;
+  onSave: (task: TaskRecord) => void;
+  onClose: () => void;
+}
+
+/** Shows nothing until the result's preview has an address to play or draw. */
+export function GalleryLightbox(props: GalleryLightboxProps) {
+  const kind = resolveResultKind(props.task, props.summary);
+  const { preview } = useArtifactPreview(props.task, isMediaKind(kind));
+  if (!preview?.objectUrl) return null;
+  return <LightboxView {...props} kind={kind} url={preview.objectUrl} />;
+}
+
+interface DragOrigin {
+  x: number;
+  y: number;
+  left: number;
+  top: number;
+}
+
+function LightboxView({ task, summary, isSaving, onSave, onClose, kind, url }: GalleryLightboxProps & { kind: string; url: string }) {
+  const { title, prompt, timestamp } = taskPresentation(task, summary);
+  const isImage = kind === 'image';
+  const isAudio = kind === 'audio';
+  const [zoom, setZoom] = useState(1);
+  const [natural, setNatural] = useState({ width: 0, height: 0 });
+  const [dragging, setDragging] = useState(false);
+  const dragOrigin = useRef<DragOrigin | null>(null);
+  const stageRef = useRef<HTMLDivElement>(null);
+  const pressedOnBackdrop = useRef(false);
+  const frameRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    frameRef.current?.focus();
+  }, []);
+
+  // Passive: Ctrl+wheel zooms the image and the wheel keeps its own effect; a passive listener
+  // cannot cancel it, so it does not try.
+  useEffect(() => {
+    const stage = stageRef.current;
+    if (!isImage || !stage) return;
+    const onWheel = (event: WheelEvent) => {
+      if (!event.ctrlKey && !event.metaKey) return;
+      setZoom((current) => wheelZoom(current, event.deltaY));
+    };
+    stage.addEventListener('wheel', onWheel, { passive: true });
+    return () => stage.removeEventListener('wheel', onWheel);
+  }, [isImage]);
+
+  const stepZoom = (delta: number) => setZoom((current) => clampZoom(current + delta));
+
+  const startDrag = (event: MouseEvent<HTMLDivElement>) => {
+    if (!isImage || event.button !== 0) return;
+    const stage = event.currentTarget;
+    dragOrigin.current = { x: event.clientX, y: event.clientY, left: stage.scrollLeft, top: stage.scrollTop };
+    setDragging(true);
+  };
+  const drag = (event: MouseEvent<HTMLDivElement>) => {
+    const origin = dragOrigin.current;
+    if (!dragging || !origin) return;
+    const stage = event.currentTarget;
+    stage.scrollLeft = origin.left - (event.clientX - origin.x);
+    stage.scrollTop = origin.top - (event.clientY - origin.y);
+  };
+  const stopDrag = () => {
+    dragOrigin.current = null;
+    setDragging(false);
+  };
+
+  const onImageLoad = (event: SyntheticEvent<HTMLImageElement>) => {
+    const image = event.currentTarget;
+    setNatural({ width: image.naturalWidth, height: image.naturalHeight });
+  };
+
+  // Only a click that both starts and ends on the dark backdrop closes; a pan that ends outside the frame does not.
+  const onBackdropDown = (event: MouseEvent<HTMLDivElement>) => {
+    pressedOnBackdrop.current = event.target === event.currentTarget;
+  };
+  const onBackdropClick = (event: MouseEvent<HTMLDivElement>) => {
+    if (pressedOnBackdrop.current && event.target === event.currentTarget) onClose();
+    pressedOnBackdrop.current = false;
+  };
+
+  const imageSize = isImage && natural.width > 0 ? { width: natural.width * zoom, height: natural.height * zoom } : undefined;
+
+  return (
+    <div
+      className="gallery-lightbox"
+      role="dialog"
+      aria-modal="true"
+      aria-label={lightboxLabel(kind)}
+      onMouseDown={onBackdropDown}
+      onClick={onBackdropClick}
+    >
+      <div className="gallery-lightbox-shell" ref={frameRef} tabIndex={-1}>
+        <div className="gallery-lightbox-toolbar">
+          <div className="gallery-lightbox-copy">
+            <strong>{title}</strong>
+            <span>{timestamp}</span>
+          </div>
+          <div className="gallery-lightbox-actions">
+            {isImage ? (
+              <div className="gallery-lightbox-zoom" role="group" aria-label="缩放">
+                <button type="button" className="gallery-lightbox-button gallery-lightbox-button-ghost" onClick={() => stepZoom(-zoomButtonStep)}>
+                  缩小
+                </button>
+                <span className="gallery-lightbox-zoom-value" aria-live="polite">
+                  {zoomPercent(zoom)}
+                </span>
+                <button type="button" className="gallery-lightbox-button gallery-lightbox-button-ghost" onClick={() => stepZoom(zoomButtonStep)}>
+                  放大
+                </button>
+                <button type="button" className="gallery-lightbox-button gallery-lightbox-button-ghost" onClick={() => setZoom(1)}>
+                  还原
+                </button>
+              </div>
+            ) : null}
+            <button type="button" className="gallery-lightbox-button" disabled={isSaving} onClick={() => onSave(task)}>
+              {isSaving ? '保存中' : '另存为本地'}
+            </button>
+            <button type="button" className="gallery-lightbox-button gallery-lightbox-button-ghost" onClick={onClose}>
+              关闭
+            </button>
+          </div>
+        </div>
+        <div
+          ref={stageRef}
+          className={classNames(
+            'gallery-lightbox-stage',
+            dragging && 'is-dragging',
+            !isImage && 'is-static-stage',
+            isAudio && 'is-audio-stage',
+          )}
+          onMouseDown={startDrag}
+          onMouseMove={drag}
+          onMouseUp={stopDrag}
+          onMouseLeave={stopDrag}
+        >
+          <div className={classNames('gallery-lightbox-canvas', !isImage && 'is-static-canvas')}>
+            {kind === 'video' ? (
+              <video className="gallery-lightbox-media" src={url} controls autoPlay playsInline preload="metadata" />
+            ) : isAudio ? (
+              <div className="gallery-lightbox-audio-card">
+                <div className="gallery-lightbox-audio-hero" aria-hidden="true">
+                  <div className="gallery-lightbox-audio-disc" />
+                  <div className="gallery-lightbox-audio-spectrum">
+                    <span />
+                    <span />
+                    <span />
+                    <span />
+                    <span />
+                    <span />
+                  </div>
+                </div>
+                <div className="gallery-lightbox-audio-copy">
+                  <strong>{title}</strong>
+                  <p>{shortenText(prompt, 180)}</p>
+                </div>
+                <audio className="gallery-lightbox-audio-player" src={url} controls preload="metadata" />
+              </div>
+            ) : (
+              <img
+                className="gallery-lightbox-image"
+                src={url}
+                alt={title}
+                draggable={false}
+                onLoad={onImageLoad}
+                style={imageSize}
+              />
+            )}
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}

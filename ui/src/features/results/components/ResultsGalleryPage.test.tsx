@@ -1,0 +1,593 @@
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { readViewedResults } from '@/features/shell';
+import type { TaskRecord } from '@/lib/gateway';
+import { fakeGateway, fakeHost, session, type Answer } from '@/test/fakes';
+import { renderWithProviders } from '@/test/render';
+import { gatewaySummary } from '@/test/summaries';
+import { cardCommitMark } from '../marks';
+import { fakeObjectUrls } from '../testing';
+import { ResultsGalleryPage } from './ResultsGalleryPage';
+
+const workflows = [
+  gatewaySummary({ workflow_key: 'text_to_image', entry_title: '文生图', result_kind: 'image' }),
+  gatewaySummary({ workflow_key: 'image_to_video', entry_title: '图生视频', result_kind: 'video' }),
+  gatewaySummary({ workflow_key: 'lyrics_to_song', entry_title: '歌词成曲', result_kind: 'audio' }),
+  gatewaySummary({ workflow_key: 'image_prompt_planner', entry_title: '提示词规划', result_kind: 'json' }),
+];
+
+const assets = {
+  image: { kind: 'image', mime_type: 'image/png', file_name: 'night.png' },
+  video: { kind: 'video', mime_type: 'video/mp4', file_name: 'clip.mp4' },
+  audio: { kind: 'audio', mime_type: 'audio/wav', file_name: 'song.wav' },
+  json: { kind: 'json', mime_type: 'application/json', file_name: 'plan.json' },
+};
+const workflowOf = { image: 'text_to_image', video: 'image_to_video', audio: 'lyrics_to_song', json: 'image_prompt_planner' };
+
+function done(id: string, kind: keyof typeof assets, overrides: Partial<TaskRecord> = {}): TaskRecord {
+  return {
+    id,
+    workflow_key: workflowOf[kind],
+    status: 'succeeded',
+    params_json: { prompt: `提示 ${id}` },
+    result_asset: assets[kind],
+    created_at: '2025-03-07T01:05:03Z',
+    updated_at: '2025-03-07T01:05:03Z',
+    ...overrides,
+  };
+}
+
+function running(id: string, overrides: Partial<TaskRecord> = {}): TaskRecord {
+  return { ...done(id, 'image'), status: 'queued', result_asset: null, queue_ahead_count: 2, ...overrides };
+}
+
+const file = (body = 'BYTES'): Answer => ({ text: body, contentType: 'application/octet-stream' });
+const files = (count: number, body?: string) => Array.from({ length: count }, () => file(body));
+
+interface Setup {
+  lists: TaskRecord[][];
+  artifacts?: Record<string, Answer[]>;
+  extraRoutes?: Record<string, Answer[]>;
+  host?: Parameters<typeof fakeHost>[1];
+}
+
+function renderGallery({ lists, artifacts = {}, extraRoutes = {}, host = {} }: Setup) {
+  const hostRecord = fakeHost(session, host);
+  const routes: Record<string, Answer[]> = { 'GET /api/v1/tasks': lists.map((json) => ({ json })), ...extraRoutes };
+  for (const [id, answers] of Object.entries(artifacts)) routes[`GET /api/v1/tasks/${id}/artifact`] = answers;
+  const gateway = fakeGateway(routes);
+  const view = renderWithProviders(<ResultsGalleryPage workflows={workflows} />, { route: '/results' });
+  const requests = (path: string) => gateway.sent.filter((request) => request.path === path).length;
+  return { ...view, host: hostRecord, gateway, requests };
+}
+
+const wall = () => screen.getByRole('region', { name: '作品画廊' });
+function must<T>(value: T | null | undefined, what: string): T {
+  if (value === null || value === undefined) throw new Error(`no ${what}`);
+  return value;
+}
+
+const queryCard = (id: string) => document.querySelector<HTMLElement>(`[data-task-id="${id}"]`);
+const cardOf = (id: string) => must(queryCard(id), `card ${id}`);
+const lightbox = () => screen.queryByRole('dialog', { name: /大屏预览|高清预览/ });
+const deleteDialog = () => screen.queryByRole('dialog', { name: '删除作品确认' });
+const openDialog = () => must(deleteDialog(), 'delete dialog');
+
+let urls: ReturnType<typeof fakeObjectUrls>;
+beforeEach(() => {
+  urls = fakeObjectUrls();
+});
+afterEach(() => {
+  urls.restore();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe('the wall', () => {
+  it('shows the empty state with its two texts when there are no tasks', async () => {
+    renderGallery({ lists: [[done('old', 'image', { status: 'failed', result_asset: null })]] });
+    expect(await screen.findByRole('heading', { name: '还没有作品' })).toBeInTheDocument();
+    expect(screen.getByText('生成完成后会显示在这里，运行中的任务也会先以占位卡片出现。')).toHaveClass('muted');
+    expect(screen.queryByRole('region', { name: '作品画廊' })).toBeNull();
+  });
+
+  it('puts running placeholders first, leaves out failed tasks and gives each card its look', async () => {
+    renderGallery({
+      lists: [
+        [
+          done('img', 'image'),
+          done('failed', 'image', { status: 'failed', result_asset: null }),
+          done('song', 'audio'),
+          running('queued'),
+          done('plan', 'json'),
+          done('busy', 'image', { status: 'running' }),
+          done('clip', 'video'),
+        ],
+      ],
+      artifacts: { img: files(2), clip: files(2) },
+    });
+    await waitFor(() => expect(within(wall()).getByRole('img', { name: '文生图' })).toHaveAttribute('src'));
+    const cards = [...wall().querySelectorAll<HTMLElement>('.gallery-card')];
+    expect(cards.map((card) => card.dataset.taskId)).toEqual(['queued', 'img', 'song', 'plan', 'busy', 'clip']);
+    expect(cards.map((card) => [card.dataset.kind, card.dataset.tone])).toEqual([
+      ['image', 'default'],
+      ['image', 'success'],
+      ['audio', 'success'],
+      ['json', 'success'],
+      ['image', 'default'],
+      ['video', 'success'],
+    ]);
+
+    const queued = cardOf('queued');
+    expect(queued).toHaveClass('gallery-card', 'gallery-card-compact', 'is-pending');
+    expect(queued).not.toHaveAttribute('role');
+    expect(queued).not.toHaveAttribute('tabindex');
+    expect(within(queued).getByRole('img', { name: '排队中 · 前方 2 个任务 占位图' })).toHaveClass('gallery-card-loading');
+    expect(queued.querySelectorAll('.gallery-card-loading-rings span')).toHaveLength(3);
+
+    const busy = cardOf('busy');
+    expect(busy).toHaveClass('is-pending');
+    expect(busy.querySelector('img')).toBeNull();
+    expect(within(busy).getByText('生成中', { selector: '.gallery-card-kind' })).toBeInTheDocument();
+
+    const song = cardOf('song');
+    expect(song).toHaveClass('is-audio');
+    expect(within(song).getByRole('img', { name: '歌词成曲 音频作品' })).toHaveClass('gallery-card-audio');
+    expect(song.querySelectorAll('.gallery-card-audio-wave span')).toHaveLength(5);
+    expect(within(song).getByText('AUDIO')).toHaveClass('gallery-card-audio-badge');
+
+    expect(within(cardOf('plan')).getByText('文本结果', { selector: '.gallery-card-placeholder span' })).toBeInTheDocument();
+
+    const image = within(cardOf('img')).getByRole('img', { name: '文生图' });
+    expect(image).toHaveClass('gallery-card-image');
+    expect(image).toHaveAttribute('loading', 'eager');
+    const video = must(cardOf('clip').querySelector('video'), 'video');
+    expect(video.muted).toBe(true);
+    expect(video).toHaveAttribute('loop');
+    expect(video).toHaveAttribute('autoplay');
+    expect(video).toHaveAttribute('playsinline');
+    expect(video).toHaveAttribute('preload', 'metadata');
+
+    const copy = must(cardOf('img').querySelector<HTMLElement>('.gallery-card-overlay'), 'overlay');
+    expect(copy).toHaveClass('gallery-card-overlay-minimal');
+    expect(within(copy).getByText('文生图')).toBeInTheDocument();
+    expect(within(copy).getByText('提示 img')).toBeInTheDocument();
+    expect(within(copy).getByText('2025/03/07 09:05:03')).toHaveClass('gallery-card-date');
+  });
+
+  it('fetches previews only for finished images and videos, and lets cards after the eighth load lazily', async () => {
+    const images = Array.from({ length: 10 }, (_, i) => done(`i${i}`, 'image'));
+    const { requests } = renderGallery({
+      lists: [[...images, done('song', 'audio'), done('plan', 'json'), done('busy', 'video', { status: 'running' })]],
+      artifacts: Object.fromEntries(images.map((task) => [task.id, files(1)])),
+    });
+    await waitFor(() => expect(wall().querySelectorAll('img.gallery-card-image')).toHaveLength(10));
+    const loading = [...wall().querySelectorAll('img.gallery-card-image')].map((image) => image.getAttribute('loading'));
+    expect(loading).toEqual([...Array(8).fill('eager'), 'lazy', 'lazy']);
+    expect(requests('/api/v1/tasks/song/artifact') + requests('/api/v1/tasks/plan/artifact') + requests('/api/v1/tasks/busy/artifact')).toBe(0);
+  });
+
+  it('waits with the preview of a later card until it comes near the screen', async () => {
+    const watched: { element: Element; callback: IntersectionObserverCallback }[] = [];
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        readonly callback: IntersectionObserverCallback;
+        constructor(callback: IntersectionObserverCallback) {
+          this.callback = callback;
+        }
+        observe(element: Element) {
+          watched.push({ element, callback: this.callback });
+        }
+        unobserve() {}
+        disconnect() {}
+      },
+    );
+    const images = Array.from({ length: 9 }, (_, i) => done(`i${i}`, 'image'));
+    const { requests } = renderGallery({
+      lists: [images],
+      artifacts: Object.fromEntries(images.map((task) => [task.id, files(1)])),
+    });
+    await waitFor(() => expect(wall().querySelectorAll('img.gallery-card-image')).toHaveLength(8));
+    expect(requests('/api/v1/tasks/i8/artifact')).toBe(0);
+    expect(watched.map(({ element }) => (element as HTMLElement).dataset.taskId)).toEqual(['i8']);
+    act(() => {
+      const { element, callback } = must(watched[0], 'watched card');
+      callback([{ target: element, isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver);
+    });
+    await waitFor(() => expect(within(cardOf('i8')).getByRole('img', { name: '文生图' })).toHaveAttribute('loading', 'lazy'));
+    expect(requests('/api/v1/tasks/i8/artifact')).toBe(1);
+  });
+
+  it('shows the list error on top and keeps the last wall', async () => {
+    vi.useFakeTimers();
+    renderGallery({
+      lists: [[done('plan', 'json')]],
+      extraRoutes: {},
+    });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(cardOf('plan')).toBeInTheDocument();
+    // The next poll fails twice (the load and its one retry).
+    await act(() => vi.advanceTimersByTimeAsync(5000 + 1000 + 10));
+    expect(screen.getByText('unscripted request GET /api/v1/tasks')).toHaveClass('message', 'error');
+    expect(cardOf('plan')).toBeInTheDocument();
+  });
+});
+
+describe('selection and activation', () => {
+  it('selects and marks as viewed exactly the first result when the page opens', async () => {
+    renderGallery({ lists: [[running('r1'), done('a', 'json'), done('b', 'json')]] });
+    await waitFor(() => expect(readViewedResults()).toEqual(['a']));
+  });
+
+  it('a click on a text result selects and marks it but opens nothing', async () => {
+    renderGallery({ lists: [[done('a', 'json'), done('b', 'json')]] });
+    await waitFor(() => expect(readViewedResults()).toEqual(['a']));
+    await userEvent.click(cardOf('b'));
+    expect(readViewedResults()).toEqual(['a', 'b']);
+    expect(lightbox()).toBeNull();
+  });
+
+  it.each([
+    ['a click', (card: HTMLElement) => userEvent.click(card)],
+    ['Enter', (card: HTMLElement) => (card.focus(), userEvent.keyboard('{Enter}'))],
+    ['Space', (card: HTMLElement) => (card.focus(), userEvent.keyboard(' '))],
+  ])('%s opens an image in the lightbox', async (_how, activate) => {
+    renderGallery({ lists: [[done('plan', 'json'), done('img', 'image')]], artifacts: { img: files(3) } });
+    await waitFor(() => expect(cardOf('img').querySelector('img')).not.toBeNull());
+    await activate(cardOf('img'));
+    const view = await screen.findByRole('dialog', { name: '图片高清预览' });
+    expect(within(view).getByRole('img', { name: '文生图' })).toHaveClass('gallery-lightbox-image');
+    expect(readViewedResults()).toEqual(['plan', 'img']);
+  });
+
+  it('suppresses the key default and ignores keys and clicks on running cards', async () => {
+    renderGallery({ lists: [[running('r1'), done('img', 'image', { status: 'running' }), done('plan', 'json')]] });
+    await waitFor(() => expect(cardOf('r1')).toBeInTheDocument());
+    expect(fireEvent.keyDown(cardOf('plan'), { key: ' ' })).toBe(false);
+    expect(fireEvent.keyDown(cardOf('plan'), { key: 'a' })).toBe(true);
+    await userEvent.click(cardOf('img'));
+    expect(fireEvent.contextMenu(cardOf('img'))).toBe(true);
+    expect(lightbox()).toBeNull();
+    expect(deleteDialog()).toBeNull();
+    expect(readViewedResults()).toEqual(['img', 'plan']);
+  });
+
+  it('a right click asks for deletion instead of showing the context menu', async () => {
+    renderGallery({ lists: [[done('plan', 'json', { updated_at: '2025-03-07T01:05:03' })]] });
+    await waitFor(() => expect(cardOf('plan')).toBeInTheDocument());
+    expect(fireEvent.contextMenu(cardOf('plan'))).toBe(false);
+    const dialog = openDialog();
+    expect(within(dialog).getByText('危险操作')).toHaveClass('gallery-dialog-eyebrow');
+    expect(within(dialog).getByRole('heading', { name: '确认删除这份作品？' })).toBeInTheDocument();
+    expect(within(dialog).getByText('将永久删除“提示词规划”及其结果文件，删除后无法恢复。')).toHaveClass('muted');
+    expect(within(dialog).getByText('文本结果 · 2025/03/07 09:05:03')).toHaveClass('gallery-dialog-meta');
+    await userEvent.click(within(dialog).getByRole('button', { name: '取消' }));
+    expect(deleteDialog()).toBeNull();
+  });
+});
+
+describe('the lightbox', () => {
+  async function openImage() {
+    const setup = renderGallery({ lists: [[done('img', 'image')]], artifacts: { img: files(4) } });
+    await waitFor(() => expect(cardOf('img').querySelector('img')).not.toBeNull());
+    await userEvent.click(cardOf('img'));
+    const view = await screen.findByRole('dialog', { name: '图片高清预览' });
+    return { ...setup, view };
+  }
+  const zoomText = (view: HTMLElement) => must(view.querySelector('.gallery-lightbox-zoom-value'), 'zoom value').textContent;
+
+  it('zooms in quarter steps between 50% and 600%, and resets', async () => {
+    const { view } = await openImage();
+    const button = (name: string) => within(view).getByRole('button', { name });
+    expect(zoomText(view)).toBe('100%');
+    for (let i = 0; i < 3; i++) await userEvent.click(button('缩小'));
+    expect(zoomText(view)).toBe('50%');
+    await userEvent.click(button('放大'));
+    expect(zoomText(view)).toBe('75%');
+    for (let i = 0; i < 25; i++) await userEvent.click(button('放大'));
+    expect(zoomText(view)).toBe('600%');
+    await userEvent.click(button('还原'));
+    expect(zoomText(view)).toBe('100%');
+  });
+
+  it('sizes a loaded image by its natural size times the zoom', async () => {
+    const { view } = await openImage();
+    const image = within(view).getByRole('img', { name: '文生图' });
+    expect(image.style.width).toBe('');
+    Object.defineProperty(image, 'naturalWidth', { value: 400 });
+    Object.defineProperty(image, 'naturalHeight', { value: 300 });
+    fireEvent.load(image);
+    expect([image.style.width, image.style.height]).toEqual(['400px', '300px']);
+    await userEvent.click(within(view).getByRole('button', { name: '放大' }));
+    expect([image.style.width, image.style.height]).toEqual(['500px', '375px']);
+  });
+
+  it('zooms with the wheel only while Ctrl or Meta is held, and never cancels the wheel', async () => {
+    const { view } = await openImage();
+    const stage = must(view.querySelector('.gallery-lightbox-stage'), 'stage');
+    const wheel = (init: WheelEventInit) => {
+      const event = new WheelEvent('wheel', { bubbles: true, cancelable: true, ...init });
+      act(() => {
+        stage.dispatchEvent(event);
+      });
+      return event;
+    };
+    expect(wheel({ deltaY: -120 }).defaultPrevented).toBe(false);
+    expect(zoomText(view)).toBe('100%');
+    expect(wheel({ deltaY: -120, ctrlKey: true }).defaultPrevented).toBe(false);
+    expect(zoomText(view)).toBe('112%');
+    wheel({ deltaY: 120, metaKey: true });
+    wheel({ deltaY: 120, ctrlKey: true });
+    expect(zoomText(view)).toBe('88%');
+    for (let i = 0; i < 10; i++) wheel({ deltaY: 120, ctrlKey: true });
+    expect(zoomText(view)).toBe('50%');
+  });
+
+  it('pans the stage by dragging', async () => {
+    const { view } = await openImage();
+    const stage = must(view.querySelector<HTMLElement>('.gallery-lightbox-stage'), 'stage');
+    stage.scrollLeft = 100;
+    stage.scrollTop = 50;
+    fireEvent.mouseDown(stage, { button: 0, clientX: 300, clientY: 200 });
+    expect(stage).toHaveClass('is-dragging');
+    fireEvent.mouseMove(stage, { clientX: 260, clientY: 230 });
+    expect([stage.scrollLeft, stage.scrollTop]).toEqual([140, 20]);
+    fireEvent.mouseLeave(stage);
+    expect(stage).not.toHaveClass('is-dragging');
+    fireEvent.mouseMove(stage, { clientX: 0, clientY: 0 });
+    expect([stage.scrollLeft, stage.scrollTop]).toEqual([140, 20]);
+  });
+
+  it('closes on the backdrop but not on a click inside its frame', async () => {
+    const { view } = await openImage();
+    await userEvent.click(must(view.querySelector('.gallery-lightbox-toolbar'), 'toolbar'));
+    expect(lightbox()).not.toBeNull();
+    await userEvent.click(view);
+    expect(lightbox()).toBeNull();
+  });
+
+  it('plays a video with controls and shows audio in its card', async () => {
+    renderGallery({
+      lists: [[done('clip', 'video'), done('song', 'audio', { params_json: { lyrics: '长'.repeat(200) } })]],
+      artifacts: { clip: files(3), song: files(2) },
+    });
+    await waitFor(() => expect(cardOf('clip').querySelector('video')).not.toBeNull());
+    await userEvent.click(cardOf('clip'));
+    const video = must((await screen.findByRole('dialog', { name: '视频大屏预览' })).querySelector('video'), 'video');
+    expect(video).toHaveClass('gallery-lightbox-media');
+    expect(video.controls).toBe(true);
+    expect(video).toHaveAttribute('preload', 'metadata');
+    expect(screen.queryByRole('button', { name: '放大' })).toBeNull();
+    await userEvent.click(screen.getByRole('button', { name: '关闭' }));
+
+    await userEvent.click(cardOf('song'));
+    const view = await screen.findByRole('dialog', { name: '音频大屏预览' });
+    expect(view.querySelector('.gallery-lightbox-stage')).toHaveClass('is-static-stage', 'is-audio-stage');
+    expect(view.querySelector('.gallery-lightbox-canvas')).toHaveClass('is-static-canvas');
+    expect(view.querySelectorAll('.gallery-lightbox-audio-spectrum span')).toHaveLength(6);
+    expect(within(view).getByText(`${'长'.repeat(180)}...`)).toBeInTheDocument();
+    expect(view.querySelector('audio')).toHaveClass('gallery-lightbox-audio-player');
+  });
+
+  it('does not open when the preview cannot be loaded', async () => {
+    renderGallery({ lists: [[done('song', 'audio')]], artifacts: { song: [{ status: 500, json: { detail: 'x' } }, { status: 500, json: { detail: 'x' } }] } });
+    await waitFor(() => expect(cardOf('song')).toBeInTheDocument());
+    await userEvent.click(cardOf('song'));
+    await new Promise((resolve) => setTimeout(resolve, 1200));
+    expect(lightbox()).toBeNull();
+    expect(screen.queryByText('x')).toBeNull();
+  });
+});
+
+describe('Escape', () => {
+  it('closes the delete dialog first, then the lightbox', async () => {
+    renderGallery({ lists: [[done('img', 'image')]], artifacts: { img: files(3) } });
+    await waitFor(() => expect(cardOf('img').querySelector('img')).not.toBeNull());
+    await userEvent.click(cardOf('img'));
+    await screen.findByRole('dialog', { name: '图片高清预览' });
+    fireEvent.contextMenu(cardOf('img'));
+    expect(deleteDialog()).not.toBeNull();
+    await userEvent.keyboard('{Escape}');
+    expect(deleteDialog()).toBeNull();
+    expect(lightbox()).not.toBeNull();
+    await userEvent.keyboard('{Escape}');
+    expect(lightbox()).toBeNull();
+  });
+
+  it('closes the dialog even while the deletion runs, which the buttons and backdrop do not', async () => {
+    let finish!: (response: Response) => void;
+    renderGallery({ lists: [[done('plan', 'json')]] });
+    await waitFor(() => expect(cardOf('plan')).toBeInTheDocument());
+    const fetchMock = vi.mocked(fetch);
+    const scripted = must(fetchMock.getMockImplementation(), 'scripted gateway');
+    fetchMock.mockImplementation((input, init) =>
+      init?.method === 'DELETE' ? new Promise<Response>((resolve) => (finish = resolve)) : scripted(input, init),
+    );
+    fireEvent.contextMenu(cardOf('plan'));
+    const dialog = openDialog();
+    await userEvent.click(within(dialog).getByRole('button', { name: '删除作品' }));
+    const busy = within(dialog).getByRole('button', { name: '删除中' });
+    expect(busy).toBeDisabled();
+    expect(within(dialog).getByRole('button', { name: '取消' })).toBeDisabled();
+    await userEvent.click(dialog);
+    expect(deleteDialog()).not.toBeNull();
+    await userEvent.keyboard('{Escape}');
+    expect(deleteDialog()).toBeNull();
+    finish(new Response(JSON.stringify({ detail: '服务端忙' }), { status: 500, headers: { 'content-type': 'application/json' } }));
+    expect(await screen.findByText('服务端忙')).toHaveClass('message', 'error');
+  });
+});
+
+describe('deleting', () => {
+  it('shows a failure inside the open dialog, and on top of the page once it is closed', async () => {
+    renderGallery({
+      lists: [[done('plan', 'json')]],
+      extraRoutes: { 'DELETE /api/v1/tasks/plan': [{ status: 409, json: { detail: '任务仍被引用' } }] },
+    });
+    await waitFor(() => expect(cardOf('plan')).toBeInTheDocument());
+    fireEvent.contextMenu(cardOf('plan'));
+    await userEvent.click(within(openDialog()).getByRole('button', { name: '删除作品' }));
+    const inDialog = await within(openDialog()).findByText('任务仍被引用');
+    expect(inDialog).toHaveClass('message', 'error');
+    expect(screen.getAllByText('任务仍被引用')).toHaveLength(1);
+    expect(within(openDialog()).getByRole('button', { name: '删除作品' })).toBeEnabled();
+    await userEvent.click(within(openDialog()).getByRole('button', { name: '取消' }));
+    const onTop = screen.getByText('任务仍被引用');
+    expect(onTop).toHaveClass('message', 'error');
+    expect(onTop.closest('.gallery-page-shell')).not.toBeNull();
+    expect(cardOf('plan')).toBeInTheDocument();
+  });
+
+  it('on success closes what showed the result and reloads the list at once', async () => {
+    const { requests } = renderGallery({
+      lists: [[done('img', 'image'), done('plan', 'json')], [done('plan', 'json')]],
+      artifacts: { img: files(3) },
+      extraRoutes: {
+        'DELETE /api/v1/tasks/img': [{ status: 405, json: { detail: 'Method Not Allowed' } }],
+        'POST /api/v1/tasks/img/delete': [{ status: 204 }],
+      },
+    });
+    await waitFor(() => expect(cardOf('img').querySelector('img')).not.toBeNull());
+    await userEvent.click(cardOf('img'));
+    await screen.findByRole('dialog', { name: '图片高清预览' });
+    fireEvent.contextMenu(cardOf('img'));
+    await userEvent.click(within(openDialog()).getByRole('button', { name: '删除作品' }));
+    await waitFor(() => expect(queryCard('img')).toBeNull());
+    expect(lightbox()).toBeNull();
+    expect(deleteDialog()).toBeNull();
+    expect(requests('/api/v1/tasks')).toBe(2);
+    expect(readViewedResults()).toEqual(['img', 'plan']);
+  });
+
+  it('closes an open lightbox and dialog on a result that another device deleted', async () => {
+    vi.useFakeTimers();
+    renderGallery({ lists: [[done('plan', 'json'), done('img', 'image')], [done('plan', 'json')]], artifacts: { img: files(3) } });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    fireEvent.click(cardOf('img'));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    fireEvent.contextMenu(cardOf('img'));
+    expect(lightbox()).not.toBeNull();
+    expect(deleteDialog()).not.toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    expect(queryCard('img')).toBeNull();
+    expect(lightbox()).toBeNull();
+    expect(deleteDialog()).toBeNull();
+  });
+});
+
+describe('saving', () => {
+  it.each([
+    ['its own name', assets.image, 'night.png'],
+    ['the task id when it has none', { ...assets.image, file_name: '' }, 'img.bin'],
+  ])('downloads the file afresh and saves it under %s', async (_case, asset, name) => {
+    let answer!: (path: string) => void;
+    const { host, requests } = renderGallery({
+      lists: [[done('img', 'image', { result_asset: asset })]],
+      artifacts: { img: [file('AB'), file('AB'), file('\u0001\u00ff')] },
+      host: { save_download_file: () => new Promise<string>((resolve) => (answer = resolve)) },
+    });
+    await waitFor(() => expect(cardOf('img').querySelector('img')).not.toBeNull());
+    await userEvent.click(cardOf('img'));
+    const view = await screen.findByRole('dialog', { name: '图片高清预览' });
+    await waitFor(() => expect(requests('/api/v1/tasks/img/artifact')).toBe(2));
+    await userEvent.click(within(view).getByRole('button', { name: '另存为本地' }));
+    expect(within(view).getByRole('button', { name: '保存中' })).toBeDisabled();
+    await waitFor(() => expect(host.calls.some((call) => call.command === 'save_download_file')).toBe(true));
+    expect(requests('/api/v1/tasks/img/artifact')).toBe(3);
+    const call = must(host.calls.find((entry) => entry.command === 'save_download_file'), 'save call');
+    expect(call.args).toEqual({ fileName: name, bytes: [1, 0xc3, 0xbf] });
+    answer('/home/u/Downloads/night.png');
+    expect(await within(view).findByRole('button', { name: '另存为本地' })).toBeEnabled();
+    expect(document.querySelector('.message')).toBeNull();
+  });
+
+  it('shows nothing when the save dialog is cancelled', async () => {
+    renderGallery({
+      lists: [[done('img', 'image')]],
+      artifacts: { img: files(3) },
+      host: {
+        save_download_file: () => {
+          throw 'save_cancelled';
+        },
+      },
+    });
+    await waitFor(() => expect(cardOf('img').querySelector('img')).not.toBeNull());
+    await userEvent.click(cardOf('img'));
+    const view = await screen.findByRole('dialog', { name: '图片高清预览' });
+    await userEvent.click(within(view).getByRole('button', { name: '另存为本地' }));
+    expect(await within(view).findByRole('button', { name: '另存为本地' })).toBeEnabled();
+    expect(document.querySelector('.message')).toBeNull();
+  });
+});
+
+describe('object URLs', () => {
+  it('never frees an address the page shows, and frees every one once nothing holds it', async () => {
+    const { client, unmount } = renderGallery({ lists: [[done('img', 'image')]], artifacts: { img: files(5) } });
+    await waitFor(() => expect(urls.shown()).toEqual(['blob:test/1']));
+
+    await userEvent.click(cardOf('img'));
+    await screen.findByRole('dialog', { name: '图片高清预览' });
+    // The lightbox is a new reader: the file loads again and both readers move to the new address.
+    await waitFor(() => expect(urls.shown()).toEqual(['blob:test/2', 'blob:test/2']));
+    expect(urls.live).toEqual(new Set(['blob:test/2']));
+
+    await userEvent.keyboard('{Escape}');
+    expect(urls.shown()).toEqual(['blob:test/2']);
+    await userEvent.click(cardOf('img'));
+    await waitFor(() => expect(urls.shown()).toEqual(['blob:test/3', 'blob:test/3']));
+    await userEvent.keyboard('{Escape}');
+
+    expect(urls.freedWhileShown).toEqual([]);
+    expect(urls.shown().every((url) => urls.live.has(url))).toBe(true);
+    expect(urls.live).toEqual(new Set(['blob:test/3']));
+
+    unmount();
+    expect(urls.live.size).toBe(1);
+    client.clear();
+    expect(urls.live.size).toBe(0);
+    expect(urls.freedWhileShown).toEqual([]);
+  });
+
+  it('keeps the address of an audio result only while the lightbox shows it or the cache holds it', async () => {
+    const { client } = renderGallery({ lists: [[done('song', 'audio')]], artifacts: { song: files(2) } });
+    await waitFor(() => expect(cardOf('song')).toBeInTheDocument());
+    expect(urls.create).not.toHaveBeenCalled();
+    await userEvent.click(cardOf('song'));
+    await screen.findByRole('dialog', { name: '音频大屏预览' });
+    await userEvent.keyboard('{Escape}');
+    expect(urls.live.size).toBe(1);
+    client.removeQueries({ queryKey: ['artifact-preview'] });
+    expect(urls.live.size).toBe(0);
+  });
+});
+
+describe('polling', () => {
+  it('an unchanged list re-renders no card and refetches no preview; a changed task re-renders only its card', async () => {
+    // The page's own user-timing marks count card commits, so the clock's performance object stays real.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+    const list = [done('a', 'image'), done('b', 'video'), done('c', 'json'), running('r')];
+    const changed = list.map((task) => (task.id === 'c' ? { ...task, updated_at: '2025-03-08T00:00:00Z' } : task));
+    const { requests } = renderGallery({
+      lists: [list, structuredClone(list), changed],
+      artifacts: { a: files(1), b: files(1) },
+    });
+    const commits = () => performance.getEntriesByName(cardCommitMark).length;
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(urls.shown()).toHaveLength(2);
+    const before = commits();
+    expect(before).toBeGreaterThanOrEqual(4);
+
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    expect(requests('/api/v1/tasks')).toBe(2);
+    expect(commits()).toBe(before);
+    expect(requests('/api/v1/tasks/a/artifact') + requests('/api/v1/tasks/b/artifact')).toBe(2);
+
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    expect(requests('/api/v1/tasks')).toBe(3);
+    expect(commits()).toBe(before + 1);
+    expect(within(cardOf('c')).getByText('2025/03/08 08:00:00')).toBeInTheDocument();
+    expect(requests('/api/v1/tasks/a/artifact') + requests('/api/v1/tasks/b/artifact')).toBe(2);
+  });
+});

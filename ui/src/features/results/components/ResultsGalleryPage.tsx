@@ -1,0 +1,141 @@
+import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { taskKeys, tasksQuery, markResultViewed } from '@/features/shell';
+import { deleteTask, describeError, type TaskRecord, type WorkflowSummary } from '@/lib/gateway';
+import { isMediaKind } from '@/shared';
+import { saveResultFile } from '../api/saveResult';
+import { galleryLists, galleryReducer, initialGalleryState, priorityCardCount } from '../gallery';
+import { ViewportWatcherContext } from '../hooks/useNearViewport';
+import { clearGalleryMarks, markWall } from '../marks';
+import { ViewportWatcher } from '../viewportWatcher';
+import { DeleteDialog } from './DeleteDialog';
+import { GalleryCard } from './GalleryCard';
+import { GalleryLightbox } from './GalleryLightbox';
+
+export interface ResultsGalleryPageProps {
+  workflows: WorkflowSummary[];
+}
+
+const noTasks: TaskRecord[] = [];
+
+export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
+  const client = useQueryClient();
+  const { data, error: listError } = useQuery(tasksQuery());
+  const tasks = data ?? noTasks;
+  const summaries = useMemo(() => new Map(workflows.map((summary) => [summary.workflow_key, summary])), [workflows]);
+  const { withResult, wall } = useMemo(() => galleryLists(tasks), [tasks]);
+
+  const [state, dispatch] = useReducer(galleryReducer, initialGalleryState);
+  // Reconciled while rendering, so a result that disappears never shows in an open view for a frame.
+  const [reconciledFor, setReconciledFor] = useState<TaskRecord[] | null>(null);
+  if (reconciledFor !== withResult) {
+    setReconciledFor(withResult);
+    dispatch({ type: 'listed', resultIds: new Set(withResult.map((task) => task.id)), firstId: withResult[0]?.id ?? null });
+  }
+
+  useEffect(() => {
+    if (state.selected !== null) markResultViewed(state.selected);
+  }, [state.selected]);
+
+  const [watcher] = useState(() => new ViewportWatcher());
+  useEffect(() => () => watcher.disconnect(), [watcher]);
+
+  // Only the first wall after loading is marked; later lists are updates, not a new wall.
+  const wallMarked = useRef(false);
+  useEffect(() => {
+    if (wallMarked.current || data === undefined) return;
+    wallMarked.current = true;
+    markWall(wall.length);
+  }, [data, wall.length]);
+  useEffect(() => clearGalleryMarks, []);
+
+  const dialogOpen = state.deleteRequest !== null;
+  const viewOpen = dialogOpen || state.lightbox !== null;
+  useEffect(() => {
+    if (!viewOpen) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') dispatch({ type: 'escape' });
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, [viewOpen]);
+
+  const deletion = useMutation({
+    mutationFn: (taskId: string) => deleteTask(taskId),
+    onSuccess: (_answer, taskId) => {
+      dispatch({ type: 'deleted', id: taskId });
+      void client.invalidateQueries({ queryKey: taskKeys.all });
+    },
+  });
+  const saving = useMutation({ mutationFn: saveResultFile });
+
+  const onActivate = useCallback((id: string, kind: string) => dispatch({ type: 'activate', id, opens: isMediaKind(kind) }), []);
+  const onRequestDelete = useCallback((id: string) => dispatch({ type: 'request-delete', id }), []);
+  const closeLightbox = useCallback(() => dispatch({ type: 'close-lightbox' }), []);
+  const closeDialog = useCallback(() => dispatch({ type: 'close-dialog' }), []);
+
+  const deletionError = deletion.isError ? describeError(deletion.error) : null;
+  const message = listError ? describeError(listError) : !dialogOpen ? deletionError : null;
+  const lightboxTask = state.lightbox === null ? undefined : withResult.find((task) => task.id === state.lightbox);
+  const deleteTaskRecord = state.deleteRequest === null ? undefined : withResult.find((task) => task.id === state.deleteRequest);
+
+  return (
+    <div className="page-stack page-stack-fill gallery-page-shell">
+      {message !== null ? <p className="message error">{message}</p> : null}
+      {wall.length > 0 ? (
+        <ViewportWatcherContext value={watcher}>
+          <section className="results-gallery-wall" aria-label="作品画廊">
+            {wall.map((task, index) => (
+              <GalleryCard
+                key={task.id}
+                task={task}
+                summary={summaries.get(task.workflow_key)}
+                priority={index < priorityCardCount}
+                onActivate={onActivate}
+                onRequestDelete={onRequestDelete}
+              />
+            ))}
+          </section>
+        </ViewportWatcherContext>
+      ) : (
+        <EmptyGallery />
+      )}
+      {lightboxTask ? (
+        <GalleryLightbox
+          key={lightboxTask.id}
+          task={lightboxTask}
+          summary={summaries.get(lightboxTask.workflow_key)}
+          isSaving={saving.isPending}
+          onSave={saving.mutate}
+          onClose={closeLightbox}
+        />
+      ) : null}
+      {deleteTaskRecord ? (
+        <DeleteDialog
+          task={deleteTaskRecord}
+          summary={summaries.get(deleteTaskRecord.workflow_key)}
+          isDeleting={deletion.isPending}
+          error={deletionError}
+          onCancel={closeDialog}
+          onConfirm={deletion.mutate}
+        />
+      ) : null}
+    </div>
+  );
+}
+
+function EmptyGallery() {
+  return (
+    <div className="task-row-empty results-gallery-empty results-gallery-empty-state">
+      <div className="results-gallery-empty-orb" aria-hidden="true">
+        <span />
+        <span />
+        <span />
+      </div>
+      <div className="results-gallery-empty-copy">
+        <h2>还没有作品</h2>
+        <p className="muted">生成完成后会显示在这里，运行中的任务也会先以占位卡片出现。</p>
+      </div>
+    </div>
+  );
+}

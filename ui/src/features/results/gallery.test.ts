@@ -1,0 +1,152 @@
+import { describe, expect, it } from 'vitest';
+import type { TaskRecord } from '@/lib/gateway';
+import {
+  clampZoom,
+  galleryLists,
+  galleryReducer,
+  initialGalleryState,
+  lightboxLabel,
+  suggestedFileName,
+  wheelZoom,
+  zoomPercent,
+  type GalleryState,
+} from './gallery';
+
+const png = { kind: 'image', mime_type: 'image/png', file_name: 'r.png' };
+
+function task(id: string, status: string, result: Partial<TaskRecord> = {}): TaskRecord {
+  return { id, status, workflow_key: 'text_to_image', params_json: {}, created_at: '', updated_at: '', ...result };
+}
+
+describe('gallery lists', () => {
+  it('puts running tasks without a result first and leaves out finished tasks without one', () => {
+    const tasks = [
+      task('done', 'succeeded', { result_asset: png }),
+      task('failed', 'failed'),
+      task('queued', 'queued'),
+      task('cancelled-with-payload', 'cancelled', { result_payload: { text: 'partial' } }),
+      task('running-with-result', 'running', { result_asset: png }),
+      task('provisioning', 'provisioning'),
+      task('succeeded-empty', 'succeeded', { result_payload: '' }),
+    ];
+    const { withResult, wall } = galleryLists(tasks);
+    expect(withResult.map((t) => t.id)).toEqual(['done', 'cancelled-with-payload', 'running-with-result']);
+    expect(wall.map((t) => t.id)).toEqual(['queued', 'provisioning', 'done', 'cancelled-with-payload', 'running-with-result']);
+  });
+
+  it('is empty for no tasks', () => {
+    expect(galleryLists([])).toEqual({ withResult: [], wall: [] });
+  });
+});
+
+describe('page state', () => {
+  const listed = (ids: string[]) =>
+    ({ type: 'listed', resultIds: new Set(ids), firstId: ids[0] ?? null }) as const;
+  const state = (overrides: Partial<GalleryState>): GalleryState => ({ ...initialGalleryState, ...overrides });
+
+  it.each<[string, GalleryState, string[], GalleryState]>([
+    ['selects the first result when nothing is selected', state({}), ['a', 'b'], state({ selected: 'a' })],
+    ['keeps a selection that is still listed', state({ selected: 'b' }), ['a', 'b'], state({ selected: 'b' })],
+    ['moves a vanished selection to the first result', state({ selected: 'x' }), ['a', 'b'], state({ selected: 'a' })],
+    ['clears the selection when no result is left', state({ selected: 'a' }), [], state({})],
+    [
+      'closes views on a result that vanished',
+      state({ selected: 'a', lightbox: 'x', deleteRequest: 'x' }),
+      ['a'],
+      state({ selected: 'a' }),
+    ],
+    [
+      'keeps views on listed results',
+      state({ selected: 'a', lightbox: 'b', deleteRequest: 'a' }),
+      ['a', 'b'],
+      state({ selected: 'a', lightbox: 'b', deleteRequest: 'a' }),
+    ],
+  ])('%s', (_case, before, ids, after) => {
+    expect(galleryReducer(before, listed(ids))).toEqual(after);
+  });
+
+  it('keeps the same state object when a list changes nothing, so nothing re-renders', () => {
+    const before = state({ selected: 'a' });
+    expect(galleryReducer(before, listed(['a', 'b']))).toBe(before);
+  });
+
+  it.each<[string, GalleryState, Parameters<typeof galleryReducer>[1], GalleryState]>([
+    ['activating media selects and opens it', state({ selected: 'a' }), { type: 'activate', id: 'b', opens: true }, state({ selected: 'b', lightbox: 'b' })],
+    ['activating a text result only selects it', state({ selected: 'a' }), { type: 'activate', id: 'b', opens: false }, state({ selected: 'b' })],
+    ['a right click asks for deletion without selecting', state({ selected: 'a' }), { type: 'request-delete', id: 'b' }, state({ selected: 'a', deleteRequest: 'b' })],
+    ['Escape closes the dialog before the lightbox', state({ lightbox: 'a', deleteRequest: 'a' }), { type: 'escape' }, state({ lightbox: 'a' })],
+    ['Escape then closes the lightbox', state({ lightbox: 'a' }), { type: 'escape' }, state({})],
+    [
+      'a deletion clears what showed the deleted result',
+      state({ selected: 'a', lightbox: 'a', deleteRequest: 'a' }),
+      { type: 'deleted', id: 'a' },
+      state({}),
+    ],
+    [
+      'a deletion leaves views on other results alone',
+      state({ selected: 'b', lightbox: 'b', deleteRequest: 'c' }),
+      { type: 'deleted', id: 'a' },
+      state({ selected: 'b', lightbox: 'b', deleteRequest: 'c' }),
+    ],
+  ])('%s', (_case, before, action, after) => {
+    expect(galleryReducer(before, action)).toEqual(after);
+  });
+});
+
+describe('zoom', () => {
+  it.each<[number, number]>([
+    [0.25, 0.5],
+    [0.5, 0.5],
+    [6.2, 6],
+    [1.004, 1],
+    [1.236, 1.24],
+    [0.1 + 0.2, 0.5],
+  ])('clamps %s to %s', (zoom, clamped) => {
+    expect(clampZoom(zoom)).toBe(clamped);
+  });
+
+  it.each<[number, number, number]>([
+    [1, -100, 1.12],
+    [1, 100, 0.88],
+    [1, 0, 0.88],
+    [5.95, -1, 6],
+    [0.55, 1, 0.5],
+  ])('a wheel step from %s with delta %s gives %s', (zoom, deltaY, expected) => {
+    expect(wheelZoom(zoom, deltaY)).toBe(expected);
+  });
+
+  it('never drifts over many steps', () => {
+    let zoom = 1;
+    for (let i = 0; i < 7; i++) zoom = wheelZoom(zoom, -1);
+    for (let i = 0; i < 7; i++) zoom = wheelZoom(zoom, 1);
+    expect(zoom).toBe(1);
+  });
+
+  it.each<[number, string]>([
+    [1, '100%'],
+    [0.5, '50%'],
+    [1.12, '112%'],
+    [1.125, '113%'],
+    [6, '600%'],
+  ])('%s reads %s', (zoom, text) => {
+    expect(zoomPercent(zoom)).toBe(text);
+  });
+});
+
+describe('save name and lightbox name', () => {
+  it.each<[string, TaskRecord['result_asset'], string]>([
+    ['its own name', { ...png, file_name: '夜景.png' }, '夜景.png'],
+    ['the id when the name is empty', { ...png, file_name: '' }, 't-9.bin'],
+    ['the id when there is no file', null, 't-9.bin'],
+  ])('a result is saved under %s', (_case, asset, name) => {
+    expect(suggestedFileName({ id: 't-9', result_asset: asset })).toBe(name);
+  });
+
+  it.each([
+    ['video', '视频大屏预览'],
+    ['audio', '音频大屏预览'],
+    ['image', '图片高清预览'],
+  ])('the %s lightbox is named %s', (kind, label) => {
+    expect(lightboxLabel(kind)).toBe(label);
+  });
+});

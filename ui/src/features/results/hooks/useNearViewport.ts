@@ -1,0 +1,18 @@
+import { createContext, useContext, useEffect, useState, type RefObject } from 'react';
+import type { ViewportWatcher } from '../viewportWatcher';
+
+export const ViewportWatcherContext = createContext<ViewportWatcher | null>(null);
+
+/** True once the element has come near the screen, and from then on; always true when not asked. */
+export function useNearViewport(ref: RefObject<Element | null>, ask: boolean): boolean {
+  const watcher = useContext(ViewportWatcherContext);
+  const [near, setNear] = useState(() => !watcher?.watches);
+
+  useEffect(() => {
+    const element = ref.current;
+    if (!ask || near || !watcher || !element) return;
+    return watcher.watch(element, () => setNear(true));
+  }, [ask, near, watcher, ref]);
+
+  return near || !ask;
+}

@@ -1,0 +1,126 @@
+import { useQuery } from '@tanstack/react-query';
+import { useMemo, useState, type ReactNode } from 'react';
+import { Link, NavLink, Outlet, useLocation, useSearchParams } from 'react-router';
+import { workbenchSectionLinks } from '@/lib/catalog';
+import { creditCapacity, type LedgerEntry, type UserProfile } from '@/lib/gateway';
+import { AlertBanner, type StatusBanner } from '@/shared';
+import { tasksQuery } from '../api/tasks';
+import { useActiveSection } from '../hooks/useActiveSection';
+import { useViewedResults } from '../hooks/useViewedResults';
+import { taskCounts } from '../taskCounts';
+import { logoDataUrl } from './logo';
+
+export interface SidebarShellProps {
+  me: UserProfile;
+  ledger: LedgerEntry[];
+  statusBanner: StatusBanner | null;
+  /** Handed down by the root; the shell offers no control for it. */
+  onSignOut: () => Promise<void>;
+  /** The page; the matched route's element when left out. */
+  children?: ReactNode;
+}
+
+const noTasks: never[] = [];
+
+const linkClass = (base: string) => ({ isActive }: { isActive: boolean }) => (isActive ? `${base} is-active` : base);
+
+function NavBadge({ count, label }: { count: number; label: string }) {
+  if (count <= 0) return null;
+  return (
+    <span className="nav-badge" aria-label={`${count}${label}`}>
+      {count}
+    </span>
+  );
+}
+
+function ShellBanner({ banner }: { banner: StatusBanner }) {
+  const { actionLabel, onAction } = banner;
+  return (
+    <AlertBanner banner={banner}>
+      {actionLabel && onAction ? (
+        <div className="inline-actions">
+          <button type="button" className="button-primary" onClick={() => void onAction()}>
+            {actionLabel}
+          </button>
+        </div>
+      ) : null}
+    </AlertBanner>
+  );
+}
+
+export function SidebarShell({ me, ledger, statusBanner, children }: SidebarShellProps) {
+  const { pathname } = useLocation();
+  const [searchParams] = useSearchParams();
+  const [canvas, setCanvas] = useState<HTMLElement | null>(null);
+  const activeSection = useActiveSection(pathname, searchParams.get('section'), canvas);
+
+  const tasks = useQuery(tasksQuery());
+  const viewedIds = useViewedResults(tasks.data);
+  const counts = useMemo(() => taskCounts(tasks.data ?? noTasks, viewedIds), [tasks.data, viewedIds]);
+  const { capacity, progress } = creditCapacity(me.credit_balance, ledger);
+
+  return (
+    <main className="app-shell">
+      <aside className="sidebar">
+        <div className="sidebar-main">
+          <div className="sidebar-brand">
+            <img className="sidebar-logo" src={logoDataUrl} alt="Vantorel" />
+            <p className="sidebar-note">把灵感、生成与成果整理在同一处，让每次创作都更顺手。</p>
+          </div>
+          <nav className="nav-list" aria-label="主导航">
+            <div className="nav-group">
+              <NavLink to="/workbench" className={linkClass('nav-link nav-link-compact')}>
+                <span>创作台</span>
+              </NavLink>
+              <div className="nav-submenu" id="workbench-submenu" role="group" aria-label="工作台能力列表">
+                {workbenchSectionLinks.map((link) => (
+                  <Link
+                    key={link.key}
+                    to={`/workbench?section=${link.key}`}
+                    className={activeSection === link.key ? 'nav-sublink is-active' : 'nav-sublink'}
+                  >
+                    {link.title}
+                  </Link>
+                ))}
+              </div>
+            </div>
+            <NavLink to="/tasks" className={linkClass('nav-link nav-link-compact')}>
+              <span>进度</span>
+              <NavBadge count={counts.running} label=" 项创作正在进行" />
+            </NavLink>
+            <NavLink to="/results" className={linkClass('nav-link nav-link-compact')}>
+              <span>作品</span>
+              <NavBadge count={counts.newResults} label=" 个新作品待查看" />
+            </NavLink>
+            <NavLink to="/account" className={linkClass('nav-link nav-link-compact')}>
+              <span>权益</span>
+            </NavLink>
+          </nav>
+        </div>
+        <div className="sidebar-status-card">
+          <NavLink to="/account" className={linkClass('sidebar-account-entry')} aria-label="打开权益页面">
+            <span className="sidebar-account-caption">账号</span>
+            <strong className="sidebar-account-name">{me.username}</strong>
+            <small className="sidebar-account-email">{me.email}</small>
+            <div className="sidebar-account-credit">
+              <div className="sidebar-account-credit-row">
+                <span className="sidebar-account-caption">积分</span>
+                <span className="sidebar-account-balance">
+                  {me.credit_balance}
+                  {capacity > 0 ? ` / ${capacity}` : ''}
+                </span>
+              </div>
+              <div className="sidebar-account-progress" aria-hidden="true">
+                <div className="sidebar-account-progress-fill" style={{ width: `${progress}%` }} />
+              </div>
+            </div>
+          </NavLink>
+        </div>
+      </aside>
+      <section className="canvas" ref={setCanvas}>
+        {statusBanner ? <ShellBanner banner={statusBanner} /> : null}
+        {children ?? <Outlet />}
+      </section>
+    </main>
+  );
+}

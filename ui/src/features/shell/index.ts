@@ -1,0 +1,10 @@
+export { taskKeys, taskListIntervalMs, tasksQuery } from './api/tasks';
+export { SidebarShell, type SidebarShellProps } from './components/SidebarShell';
+export {
+  markResultViewed,
+  pruneViewedResults,
+  readViewedResults,
+  viewedResultsChangedEvent,
+  viewedResultsKey,
+  writeViewedResults,
+} from './viewedResults';

@@ -1,0 +1,50 @@
+import { useEffect, useMemo } from 'react';
+import { useLocation } from 'react-router';
+import { buildWorkbenchSections } from '@/lib/catalog';
+import type { WorkflowSummary } from '@/lib/gateway';
+import { sectionElementId } from '../sectionTarget';
+import { WorkflowCard } from './WorkflowCard';
+
+export interface WorkbenchPageProps {
+  workflows: WorkflowSummary[];
+}
+
+// Runs when the query string changes, not on every navigation: choosing the same section link
+// twice leaves the page where the user has scrolled it since.
+function useScrollToSection(search: string) {
+  useEffect(() => {
+    const section = new URLSearchParams(search).get('section');
+    if (section === null) return;
+    document.getElementById(sectionElementId(section))?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+  }, [search]);
+}
+
+export function WorkbenchPage({ workflows }: WorkbenchPageProps) {
+  const { search } = useLocation();
+  const sections = useMemo(() => buildWorkbenchSections(workflows), [workflows]);
+  useScrollToSection(search);
+
+  return (
+    <div className="page-stack workbench-page">
+      {sections.map((section) => (
+        <section key={section.key} id={sectionElementId(section.key)} className="workflow-section">
+          <header className="section-heading">
+            <div className="section-heading-copy">
+              <p className="eyebrow">{section.eyebrow}</p>
+              <h3>{section.title}</h3>
+              <p className="muted">{section.description}</p>
+            </div>
+            <div className="section-heading-meta">
+              <span className="meta-chip">{section.workflows.length} 个工具</span>
+            </div>
+          </header>
+          <div className="card-grid workflow-card-grid">
+            {section.workflows.map((workflow) => (
+              <WorkflowCard key={workflow.workflow_key} workflow={workflow} gatewayWorkflows={workflows} />
+            ))}
+          </div>
+        </section>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,49 @@
+import { invoke } from './invoke';
+
+export interface AuthState {
+  user_id: string;
+  access_token: string;
+  refresh_token: string;
+}
+
+export interface RelayResponse {
+  status: number;
+  body: string;
+  contentType: string;
+}
+
+export interface RelayUploadResponse extends RelayResponse {
+  sizeBytes: number;
+}
+
+export interface UploadRelayArgs {
+  gatewayUrl: string;
+  accessToken: string;
+  filePath: string;
+  fileNameOverride: string;
+  assetKind: string;
+  /** Names the transfer for its progress events and for `cancelUpload`. */
+  uploadId?: string;
+}
+
+export interface PostJsonRelayArgs {
+  gatewayUrl: string;
+  accessToken: string;
+  path: string;
+  payloadJson: string;
+}
+
+export const getClientVersion = () => invoke<string>('get_client_version');
+export const getDefaultDownloadDir = () => invoke<string | null>('get_default_download_dir');
+export const chooseDefaultDownloadDir = () => invoke<string | null>('choose_default_download_dir');
+export const loadAuthState = () => invoke<AuthState | null>('load_auth_state');
+export const saveAuthState = (state: AuthState) => invoke<null>('save_auth_state', { state });
+export const clearAuthState = () => invoke<null>('clear_auth_state');
+export const pickFile = (title: string, accept: string[]) => invoke<string | null>('pick_file', { title, accept });
+export const saveDownloadFile = (fileName: string, bytes: number[]) => invoke<string>('save_download_file', { fileName, bytes });
+export const uploadAssetNative = (args: UploadRelayArgs) => invoke<RelayUploadResponse>('upload_asset_native', { ...args });
+export const cancelUpload = (uploadId: string) => invoke<null>('cancel_upload', { uploadId });
+export const postJsonNative = (args: PostJsonRelayArgs) => invoke<RelayResponse>('post_json_native', { ...args });
+
+/** The text `upload_asset_native` rejects with when its transfer was cancelled. */
+export const uploadCancelledText = 'upload_cancelled';

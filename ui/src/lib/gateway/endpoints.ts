@@ -1,0 +1,147 @@
+import { postJsonNative, uploadAssetNative, uploadCancelledText, type AuthState, type RelayUploadResponse } from '@/lib/bridge';
+import { gatewayUrl } from './config';
+import { GatewayError, hasStatus } from './errors';
+import {
+  bearer,
+  gatewayBlob,
+  gatewayFetch,
+  gatewayJson,
+  gatewayOptionalJson,
+  readJson,
+  relayCall,
+  type GatewayBlob,
+} from './request';
+import {
+  normalizeOrder,
+  recordList,
+  type AssetRecord,
+  type CreditPackage,
+  type Identifier,
+  type LedgerEntry,
+  type PaymentOrder,
+  type TaskCreateRequest,
+  type TaskRecord,
+} from './records';
+import { withSession } from './session';
+import { sanitizeUploadFileName } from './uploadName';
+
+/** Marks traces of calls that the host carried instead of the page. */
+export const hostRelayTransport = 'host-relay';
+
+export const listTasks = (): Promise<TaskRecord[]> =>
+  withSession(async (session) => recordList<TaskRecord>(await gatewayJson(session, 'GET', '/api/v1/tasks')));
+
+/** `uploadId`, when given, names the transfer for its progress events and for cancelling it. */
+export function uploadAsset(filePath: string, assetKind: string, uploadId?: string): Promise<AssetRecord> {
+  const fileName = sanitizeUploadFileName(filePath);
+  return withSession((session) =>
+    relayCall<AssetRecord, RelayUploadResponse>({
+      call: () =>
+        uploadAssetNative({
+          gatewayUrl,
+          accessToken: session.access_token,
+          filePath,
+          fileNameOverride: fileName,
+          assetKind,
+          ...(uploadId === undefined ? {} : { uploadId }),
+        }),
+      stage: 'assets.upload',
+      method: 'POST',
+      path: '/api/v1/assets',
+      headers: { Authorization: bearer(session), 'X-File-Name': fileName, 'X-Asset-Kind': assetKind },
+      payload: (response) => ({
+        file_path: filePath,
+        file_name: fileName,
+        ...(response ? { size_bytes: response.sizeBytes } : {}),
+        asset_kind: assetKind,
+        transport: hostRelayTransport,
+      }),
+    }),
+  );
+}
+
+export function createTask(request: TaskCreateRequest): Promise<TaskRecord> {
+  const body = {
+    workflow_key: request.workflow_key,
+    params: request.params,
+    asset_bindings: request.asset_bindings,
+  };
+  const path = '/api/v1/tasks';
+  return withSession((session) =>
+    relayCall<TaskRecord>({
+      call: () =>
+        postJsonNative({ gatewayUrl, accessToken: session.access_token, path, payloadJson: JSON.stringify(body) }),
+      stage: 'tasks.create',
+      method: 'POST',
+      path,
+      headers: { Authorization: bearer(session), 'Content-Type': 'application/json' },
+      payload: () => body,
+    }),
+  );
+}
+
+// Older gateways refuse DELETE (405) and offer one of two POST forms instead, either of which may
+// be missing (404). The answer is never used, so a success without a JSON body is still a success.
+async function deleteTaskWith(session: AuthState, id: string): Promise<void> {
+  const path = `/api/v1/tasks/${id}`;
+  const attempt = async (method: 'DELETE' | 'POST', attemptPath: string) => {
+    try {
+      await gatewayOptionalJson(session, method, attemptPath, undefined, 'tasks.delete');
+    } catch (error) {
+      if (!(error instanceof SyntaxError)) throw error;
+    }
+  };
+  try {
+    return await attempt('DELETE', path);
+  } catch (error) {
+    if (!hasStatus(error, 405)) throw error;
+  }
+  try {
+    return await attempt('POST', `${path}/delete`);
+  } catch (error) {
+    if (!hasStatus(error, 404)) throw error;
+  }
+  return attempt('POST', `${path}/remove`);
+}
+
+export const deleteTask = (id: string): Promise<void> => withSession((session) => deleteTaskWith(session, id));
+
+export const fetchArtifact = (id: string): Promise<GatewayBlob> =>
+  withSession((session) => gatewayBlob(session, `/api/v1/tasks/${id}/artifact`));
+
+export async function listPackages(): Promise<CreditPackage[]> {
+  return recordList<CreditPackage>(await readJson(await gatewayFetch('/api/v1/packages')));
+}
+
+export const createPaymentOrder = (packageId: Identifier, paymentChannel = 'alipay'): Promise<PaymentOrder> =>
+  withSession(async (session) =>
+    normalizeOrder(
+      await gatewayJson<PaymentOrder>(
+        session,
+        'POST',
+        '/api/v1/payments/orders',
+        { package_id: packageId, payment_channel: paymentChannel },
+        'payments.create-order',
+      ),
+    ),
+  );
+
+export const redeemCoupon = (code: string): Promise<unknown> =>
+  withSession((session) => gatewayJson(session, 'POST', '/api/v1/coupons/redeem', { code }, 'coupons.redeem'));
+
+export const getPaymentOrder = (id: Identifier): Promise<PaymentOrder> =>
+  withSession(async (session) =>
+    normalizeOrder(await gatewayJson<PaymentOrder>(session, 'GET', `/api/v1/payments/orders/${id}`)),
+  );
+
+export const listPaymentOrders = (): Promise<PaymentOrder[]> =>
+  withSession(async (session) =>
+    recordList<PaymentOrder>(await gatewayJson(session, 'GET', '/api/v1/payments/orders')).map(normalizeOrder),
+  );
+
+export const listLedger = (): Promise<LedgerEntry[]> =>
+  withSession(async (session) => recordList<LedgerEntry>(await gatewayJson(session, 'GET', '/api/v1/credits/ledger')));
+
+/** Whether an upload failed only because it was cancelled, which is no failure to report. */
+export const isUploadCancelled = (error: unknown): boolean =>
+  error instanceof GatewayError && error.status === 0 && error.detail === uploadCancelledText;

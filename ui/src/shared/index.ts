@@ -1,0 +1,14 @@
+export { AlertBanner, type AlertBannerProps } from './banner/AlertBanner';
+export { nextBanner, sameBanner, type StatusBanner, type Tone } from './banner/statusBanner';
+export { BootScreen, type BootScreenProps } from './components/BootScreen';
+export { hasTaskResult, isFinishedTask } from './tasks/taskState';
+export { isMediaKind, resolveResultKind, resultKindLabel } from './tasks/resultKind';
+export {
+  noPromptText,
+  shortenText,
+  taskPresentation,
+  taskProgressText,
+  taskPromptLine,
+  taskStatusTone,
+  type TaskPresentation,
+} from './tasks/presentation';
