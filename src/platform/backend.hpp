@@ -13,6 +13,7 @@
 #include "core/environment.hpp"
 #include "core/result.hpp"
 #include "platform/dialogs.hpp"
+#include "platform/disk.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/file_system.hpp"
 #include "platform/folders.hpp"
@@ -41,6 +42,11 @@ public:
     // Modal to the main window of the shell this backend built, one at a time.
     virtual std::unique_ptr<FileDialogs> file_dialogs() = 0;
     virtual std::unique_ptr<FileManager> file_manager() = 0;
+    virtual std::unique_ptr<Disk> disk() = 0;
+
+    // The file of the running program, links resolved; nothing when the
+    // system cannot tell.
+    virtual std::optional<std::filesystem::path> running_program() = 0;
 };
 
 std::unique_ptr<Backend> make_backend();

@@ -9,6 +9,7 @@
 #include "platform/linux/main_window.hpp"
 #include "platform/linux/shell.hpp"
 #include "platform/linux/xdg_folders.hpp"
+#include "platform/posix/disk.hpp"
 #include "platform/posix/file_system.hpp"
 #include "platform/posix/key_file_protection.hpp"
 #include "platform/posix/threads.hpp"
@@ -47,6 +48,14 @@ public:
 
     std::unique_ptr<FileDialogs> file_dialogs() override { return linux_backend::make_file_dialogs(main_window_); }
     std::unique_ptr<FileManager> file_manager() override { return linux_backend::make_file_manager(); }
+    std::unique_ptr<Disk> disk() override { return posix::make_disk(); }
+
+    std::optional<std::filesystem::path> running_program() override {
+        std::error_code error;
+        auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error) return std::nullopt;
+        return program;
+    }
 
 private:
     linux_backend::SharedMainWindow main_window_ = std::make_shared<linux_backend::MainWindowSlot>();
