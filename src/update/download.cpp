@@ -27,7 +27,7 @@ bool is_success(int status) { return status >= 200 && status < 300; }
 }  // namespace
 
 Result<std::optional<std::string>> fetch_manifest(const std::string& url, std::chrono::milliseconds timeout,
-                                                  const Network& network) {
+                                                  const net::ConnectionRules& rules) {
     std::string body;
     GetHandlers handlers;
     handlers.head = [](int status, std::optional<std::uint64_t> length) {
@@ -38,14 +38,14 @@ Result<std::optional<std::string>> fetch_manifest(const std::string& url, std::c
         body.append(chunk.data(), chunk.size());
         return true;
     };
-    const auto outcome = http_get(url, handlers, network, timeout);
+    const auto outcome = http_get(url, handlers, rules, timeout);
     if (outcome.kind != GetOutcome::Kind::complete) return Failure{kNoValidManifest};
     if (outcome.status == 204) return std::optional<std::string>();
     return std::optional<std::string>(std::move(body));
 }
 
 Result<void> download_package(const std::string& url, const std::filesystem::path& destination,
-                              std::uint64_t size_limit, const DownloadEvents& events, const Network& network) {
+                              std::uint64_t size_limit, const DownloadEvents& events, const net::ConnectionRules& rules) {
     // "x": never write into a file that is already there.
     std::unique_ptr<std::FILE, FileClose> file(std::fopen(destination.c_str(), "wbx"));
     if (!file) return os_failure(errno);
@@ -78,7 +78,7 @@ Result<void> download_package(const std::string& url, const std::filesystem::pat
         events.progress(chunk.size());
         return true;
     };
-    const auto outcome = http_get(url, handlers, network, std::nullopt);
+    const auto outcome = http_get(url, handlers, rules, std::nullopt);
 
     const bool flushed = std::fflush(file.get()) == 0;
     const int flush_error = errno;

@@ -17,7 +17,7 @@ namespace vantorel::update {
 // The manifest's text; nothing on a 204 answer. Every other failure, time-out
 // included, is kNoValidManifest.
 Result<std::optional<std::string>> fetch_manifest(const std::string& url, std::chrono::milliseconds timeout,
-                                                  const Network& network);
+                                                  const net::ConnectionRules& rules);
 
 struct DownloadEvents {
     std::function<void(std::optional<std::uint64_t> content_length)> started;
@@ -30,6 +30,6 @@ struct DownloadEvents {
 // every piece, finished when the whole body is on disk. On any failure the
 // file is removed and finished is never sent.
 Result<void> download_package(const std::string& url, const std::filesystem::path& destination,
-                              std::uint64_t size_limit, const DownloadEvents& events, const Network& network);
+                              std::uint64_t size_limit, const DownloadEvents& events, const net::ConnectionRules& rules);
 
 }  // namespace vantorel::update

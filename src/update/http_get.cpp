@@ -1,46 +1,18 @@
 #include "update/http_get.hpp"
 
-#include <curl/curl.h>
-
 #include <cstdlib>
-#include <memory>
+
+#include "net/curl_handles.hpp"
+#include "net/url.hpp"
 
 namespace vantorel::update {
 namespace {
 
-constexpr int kMaxRedirects = 10;
-
-struct EasyCleanup {
-    void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
-};
-struct SlistCleanup {
-    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
-};
-struct UrlCleanup {
-    void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
-};
-struct CurlFree {
-    void operator()(char* text) const noexcept { curl_free(text); }
-};
-
-// The scheme of an absolute http or https URL with a host; nothing otherwise.
+// The scheme of a URL the host sends to at all.
 std::optional<std::string> scheme_of(const std::string& url) {
-    const std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    char* scheme = nullptr;
-    char* host = nullptr;
-    curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
-    const std::unique_ptr<char, CurlFree> owned_scheme(scheme);
-    if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
-    const std::unique_ptr<char, CurlFree> owned_host(host);
-    if (!scheme) return std::nullopt;
-    const std::string text(scheme);
-    if (text != "http" && text != "https") return std::nullopt;
-    return text;
-}
-
-bool is_redirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    auto origin = net::sendable_origin(url);
+    if (!origin) return std::nullopt;
+    return std::move(origin->scheme);
 }
 
 // One request/answer of the redirect chain.
@@ -65,7 +37,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     }
     if (line.empty()) {
         if (hop.status < 200) return size * count;
-        hop.redirect = is_redirect(hop.status);
+        hop.redirect = net::is_followed_redirect(hop.status);
         if (!hop.redirect) {
             hop.final_head = true;
             // libcurl has read the head's Content-Length by now; -1 when there is none.
@@ -100,34 +72,19 @@ GetOutcome failed(std::string reason, int status = 0) {
 
 }  // namespace
 
-GetOutcome http_get(const std::string& url, const GetHandlers& handlers, const Network& network,
+GetOutcome http_get(const std::string& url, const GetHandlers& handlers, const net::ConnectionRules& rules,
                     std::optional<std::chrono::milliseconds> timeout) {
     const auto deadline = timeout ? std::optional(std::chrono::steady_clock::now() + *timeout) : std::nullopt;
-    // curl_easy_init runs libcurl's global set-up on first use; since 7.84
-    // (built "threadsafe", as Debian's is) that is safe from any thread.
-    const std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+    if (!net::curl_ready()) return failed("the HTTP client could not be created");
+    const net::EasyHandle handle(curl_easy_init());
     if (!handle) return failed("the HTTP client could not be created");
-    const std::unique_ptr<curl_slist, SlistCleanup> headers(curl_slist_append(nullptr, "Accept: */*"));
+    const net::HeaderList headers(curl_slist_append(nullptr, "Accept: */*"));
     if (!headers) return failed("the HTTP client could not be created");
 
-    curl_blob roots{const_cast<unsigned char*>(network.root_certificates.data()),
-                    network.root_certificates.size(), CURL_BLOB_COPY};
-    bool ok = true;
+    bool ok = net::apply_rules(handle.get(), rules);
     const auto set = [&](CURLoption option, auto value) {
         ok = ok && curl_easy_setopt(handle.get(), option, value) == CURLE_OK;
     };
-    set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    // Only the given roots: no bundle file or certificate folder of this
-    // machine is consulted, for the release host nor for an https proxy.
-    set(CURLOPT_CAINFO_BLOB, &roots);
-    set(CURLOPT_CAPATH, static_cast<char*>(nullptr));
-    set(CURLOPT_PROXY_CAINFO_BLOB, &roots);
-    set(CURLOPT_PROXY_CAPATH, static_cast<char*>(nullptr));
-    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(network.stall_limit.count()));
     set(CURLOPT_HTTPHEADER, headers.get());
     set(CURLOPT_HTTPGET, 1L);
     set(CURLOPT_HEADERFUNCTION, &on_header);
@@ -140,15 +97,11 @@ GetOutcome http_get(const std::string& url, const GetHandlers& handlers, const N
     for (int redirects = 0;; ++redirects) {
         const auto scheme = scheme_of(current);
         if (!scheme) return failed("not an http or https URL");
-        const ProxyRoute route = network.proxy_for ? network.proxy_for(*scheme) : ProxyRoute{};
         Hop hop;
         hop.handle = handle.get();
         hop.handlers = &handlers;
+        ok = ok && net::route_hop(handle.get(), *scheme, rules.environment);
         set(CURLOPT_URL, current.c_str());
-        // Both set even when empty: unset, libcurl would read the
-        // environment by rules of its own.
-        set(CURLOPT_PROXY, route.proxy.c_str());
-        set(CURLOPT_NOPROXY, route.no_proxy.c_str());
         set(CURLOPT_HEADERDATA, &hop);
         set(CURLOPT_WRITEDATA, &hop);
         if (deadline) {
@@ -167,7 +120,7 @@ GetOutcome http_get(const std::string& url, const GetHandlers& handlers, const N
         char* location = nullptr;
         curl_easy_getinfo(handle.get(), CURLINFO_REDIRECT_URL, &location);
         if (!location) return failed("a redirect without a usable Location", hop.status);
-        if (redirects == kMaxRedirects) return failed("too many redirects", hop.status);
+        if (redirects == net::kMaxRedirects) return failed("too many redirects", hop.status);
         current = location;
     }
 }

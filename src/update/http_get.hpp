@@ -1,7 +1,6 @@
 #pragma once
-// HTTP GET for the updater: the same trust and proxy rules as the relay,
-// redirects followed hop by hop, and the answer's body streamed to the
-// caller as it arrives.
+// HTTP GET for the updater: the host's connection rules, redirects followed
+// hop by hop, and the answer's body streamed to the caller as it arrives.
 
 #include <chrono>
 #include <cstdint>
@@ -9,25 +8,10 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
-#include "core/result.hpp"
+#include "net/connection.hpp"
 
 namespace vantorel::update {
-
-struct ProxyRoute {
-    std::string proxy;     // empty: connect directly
-    std::string no_proxy;  // hosts that bypass it, in the NO_PROXY syntax
-};
-
-struct Network {
-    // PEM bundle of the only roots TLS trusts; with none, no https server is trusted.
-    std::span<const unsigned char> root_certificates;
-    // The proxy for a URL scheme ("http" or "https"); unset: always direct.
-    std::function<ProxyRoute(std::string_view scheme)> proxy_for;
-    // A peer that sends no byte for this long is taken for dead.
-    std::chrono::seconds stall_limit{300};
-};
 
 struct GetHandlers {
     // The final answer's head; false stops the transfer.
@@ -44,7 +28,7 @@ struct GetOutcome {
 };
 
 // `timeout`, when given, bounds the whole exchange, redirects included.
-GetOutcome http_get(const std::string& url, const GetHandlers& handlers, const Network& network,
+GetOutcome http_get(const std::string& url, const GetHandlers& handlers, const net::ConnectionRules& rules,
                     std::optional<std::chrono::milliseconds> timeout);
 
 }  // namespace vantorel::update

@@ -5,8 +5,9 @@
 #include <iterator>
 
 #include "core/os_error.hpp"
+#include "core/random_name.hpp"
 #include "update/archive.hpp"
-#include "update/disk.hpp"
+#include "update/removed_on_exit.hpp"
 
 namespace vantorel::update {
 namespace {
@@ -17,6 +18,7 @@ constexpr char kDownloadPrefix[] = ".download-";
 constexpr char kStagingPrefix[] = ".staging-";
 constexpr char kLinkPrefix[] = ".current-";
 
+// std::filesystem reports the system's own error numbers.
 Failure fs_failure(const std::error_code& error) { return os_failure(error.value()); }
 
 Failure busy() { return Failure{"another update is being installed at this moment"}; }
@@ -29,7 +31,7 @@ std::string current_version(const Installation& installation) {
 }
 
 Result<void> switch_current(const Installation& installation, const std::string& version) {
-    const auto link = installation.root / fresh_name(kLinkPrefix);
+    const auto link = installation.root / random_name(kLinkPrefix);
     std::error_code error;
     // Relative, so that the whole installation can move.
     fs::create_symlink(fs::path("versions") / version, link, error);
@@ -69,11 +71,11 @@ Result<Installation> locate_installation(const fs::path& executable) {
 }
 
 fs::path new_download_path(const Installation& installation) {
-    return installation.root / fresh_name(kDownloadPrefix);
+    return installation.root / random_name(kDownloadPrefix);
 }
 
-void clean_stale_temporaries(const Installation& installation) {
-    auto lock = try_lock(installation.lock_file());
+void clean_stale_temporaries(const Installation& installation, platform::Disk& disk) {
+    auto lock = disk.try_lock(installation.lock_file());
     if (!lock || !*lock) return;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(installation.root, error)) {
@@ -85,15 +87,16 @@ void clean_stale_temporaries(const Installation& installation) {
     }
 }
 
-Result<InstallLock> lock_installation(const Installation& installation) {
-    auto lock = try_lock(installation.lock_file());
+Result<std::unique_ptr<platform::FileLock>> lock_installation(const Installation& installation, platform::Disk& disk) {
+    auto lock = disk.try_lock(installation.lock_file());
     if (!lock) return lock.failure();
     if (!*lock) return busy();
-    return std::move(**lock);
+    return std::move(*lock);
 }
 
-Result<fs::path> install_package(const Installation& installation, const InstallLock&, const fs::path& package,
-                                 const Version& version, const fs::path& running_executable) {
+Result<fs::path> install_package(const Installation& installation, const platform::FileLock&, platform::Disk& disk,
+                                 const fs::path& package, const Version& version,
+                                 const fs::path& running_executable) {
     const std::string name = version.text();
     std::error_code error;
     // Another process of this installation got there first.
@@ -101,7 +104,7 @@ Result<fs::path> install_package(const Installation& installation, const Install
         return installation.program();
     }
 
-    const auto staging = installation.root / fresh_name(kStagingPrefix);
+    const auto staging = installation.root / random_name(kStagingPrefix);
     fs::create_directory(staging, error);
     if (error) return fs_failure(error);
     const RemovedOnExit discard_staging(staging);
@@ -128,13 +131,13 @@ Result<fs::path> install_package(const Installation& installation, const Install
         if (error) return fs_failure(error);
     }
     // Everything must be on the disk before `current` can name it.
-    if (auto flushed = flush_file_system(staging); !flushed) return flushed.failure();
+    if (auto flushed = disk.flush(staging); !flushed) return flushed.failure();
     fs::rename(top, destination, error);
     if (error) return fs_failure(error);
 
     const auto previous = current_version(installation);
     if (auto switched = switch_current(installation, name); !switched) return switched.failure();
-    if (auto flushed = flush_file_system(installation.root); !flushed) return flushed.failure();
+    if (auto flushed = disk.flush(installation.root); !flushed) return flushed.failure();
 
     remove_old_versions(installation, {name, previous, running_executable.parent_path().filename().string()});
     return installation.program();

@@ -8,10 +8,11 @@
 // version as it was.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/result.hpp"
-#include "update/disk.hpp"
+#include "platform/disk.hpp"
 #include "update/version.hpp"
 
 namespace vantorel::update {
@@ -43,19 +44,20 @@ std::filesystem::path new_download_path(const Installation& installation);
 
 // Removes the downloads, unpacking folders and link names an interrupted
 // install left behind. Does nothing while another process installs.
-void clean_stale_temporaries(const Installation& installation);
+void clean_stale_temporaries(const Installation& installation, platform::Disk& disk);
 
 // Taken before a download begins and held until the install ends, so that
 // no other process installs or cleans up meanwhile.
-Result<InstallLock> lock_installation(const Installation& installation);
+Result<std::unique_ptr<platform::FileLock>> lock_installation(const Installation& installation, platform::Disk& disk);
 
 // Unpacks a verified package, whose one top-level folder must be named
 // "vantorel-<version>" and hold the program, into versions/<version>, makes
 // it current, and removes every other version except the one that was
 // current before and the one running now. Answers the new program's path.
 // `lock` shows that the caller holds the installation's lock.
-Result<std::filesystem::path> install_package(const Installation& installation, const InstallLock& lock,
-                                              const std::filesystem::path& package, const Version& version,
+Result<std::filesystem::path> install_package(const Installation& installation, const platform::FileLock& lock,
+                                              platform::Disk& disk, const std::filesystem::path& package,
+                                              const Version& version,
                                               const std::filesystem::path& running_executable);
 
 }  // namespace vantorel::update

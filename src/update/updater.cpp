@@ -1,7 +1,7 @@
 #include "update/updater.hpp"
 
-#include "update/disk.hpp"
 #include "update/installation.hpp"
+#include "update/removed_on_exit.hpp"
 #include "update/signature.hpp"
 
 namespace vantorel::update {
@@ -19,7 +19,7 @@ Result<std::optional<Offer>> check_for_update(const UpdaterSettings& settings, s
 
 Result<std::filesystem::path> download_and_install(const UpdaterSettings& settings, const Offer& offer,
                                                    const std::filesystem::path& running_executable,
-                                                   const DownloadEvents& events) {
+                                                   platform::Disk& disk, const DownloadEvents& events) {
     // Everything that can be refused without the package is refused first.
     const auto installation = locate_installation(running_executable);
     if (!installation) return installation.failure();
@@ -27,7 +27,7 @@ Result<std::filesystem::path> download_and_install(const UpdaterSettings& settin
     if (!key) return key.failure();
     const auto signature = parse_signature(offer.package.signature);
     if (!signature) return signature.failure();
-    const auto lock = lock_installation(*installation);
+    const auto lock = lock_installation(*installation, disk);
     if (!lock) return lock.failure();
 
     const auto download = new_download_path(*installation);
@@ -40,7 +40,7 @@ Result<std::filesystem::path> download_and_install(const UpdaterSettings& settin
     if (auto verified = verify_file(*key, *signature, download, settings.package_size_limit); !verified) {
         return verified.failure();
     }
-    return install_package(*installation, *lock, download, offer.version, running_executable);
+    return install_package(*installation, **lock, disk, download, offer.version, running_executable);
 }
 
 }  // namespace vantorel::update

@@ -1,6 +1,6 @@
 #pragma once
-// The updater as the shell offers it to the page: check the release host for
-// a newer version, then download, verify and install it.
+// The updater's two steps: check the release host for a newer version, then
+// download, verify and install it.
 
 #include <chrono>
 #include <cstdint>
@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "net/connection.hpp"
+#include "platform/disk.hpp"
 #include "update/download.hpp"
-#include "update/http_get.hpp"
 #include "update/manifest.hpp"
 
 namespace vantorel::update {
@@ -24,7 +25,7 @@ struct UpdaterSettings {
     std::string public_key;       // Base64 of the minisign public-key file
     std::string running_version;  // the version the program reports
     std::vector<std::string> target_keys;
-    Network network;
+    net::ConnectionRules network;
     std::uint64_t package_size_limit = kPackageSizeLimit;
 };
 
@@ -37,6 +38,6 @@ Result<std::optional<Offer>> check_for_update(const UpdaterSettings& settings, s
 // new is installed and the download is gone.
 Result<std::filesystem::path> download_and_install(const UpdaterSettings& settings, const Offer& offer,
                                                    const std::filesystem::path& running_executable,
-                                                   const DownloadEvents& events);
+                                                   platform::Disk& disk, const DownloadEvents& events);
 
 }  // namespace vantorel::update

@@ -10,15 +10,16 @@
 #include <set>
 
 #include "tarball.hpp"
-#include "temporary_folder.hpp"
+#include "support/temporary_directory.hpp"
 
 namespace vantorel::update {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
+using vantorel::testing::read_text;
+using vantorel::testing::write_text;
 using testing::Tarball;
-using testing::TemporaryFolder;
+using vantorel::testing::TemporaryDirectory;
 
 // Every path under `folder`, relative to it.
 std::set<std::string> tree(const fs::path& folder) {
@@ -33,12 +34,12 @@ class ArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(into_);
-        testing::write_file(folder_ / "outside" / "victim", "untouched");
+        write_text(folder_.path() / "outside" / "victim", "untouched");
     }
 
-    TemporaryFolder folder_;
-    fs::path package_ = folder_ / "package.tar.gz";
-    fs::path into_ = folder_ / "work" / "into";
+    TemporaryDirectory folder_;
+    fs::path package_ = folder_.path() / "package.tar.gz";
+    fs::path into_ = folder_.path() / "work" / "into";
 };
 
 TEST_F(ArchiveTest, UnpacksFilesFoldersAndInsideLinks) {
@@ -53,8 +54,8 @@ TEST_F(ArchiveTest, UnpacksFilesFoldersAndInsideLinks) {
     EXPECT_EQ(tree(into_), (std::set<std::string>{"vantorel-1.3.3", "vantorel-1.3.3/vantorel", "vantorel-1.3.3/share",
                                                   "vantorel-1.3.3/share/icon.png", "vantorel-1.3.3/share/app",
                                                   "vantorel-1.3.3/again"}));
-    EXPECT_EQ(read_file(into_ / "vantorel-1.3.3/share/app"), "program");
-    EXPECT_EQ(read_file(into_ / "vantorel-1.3.3/again"), "icon");
+    EXPECT_EQ(read_text(into_ / "vantorel-1.3.3/share/app"), "program");
+    EXPECT_EQ(read_text(into_ / "vantorel-1.3.3/again"), "icon");
     // Executable, but never set-id nor writable by others.
     struct stat program {};
     ASSERT_EQ(::stat((into_ / "vantorel-1.3.3/vantorel").c_str(), &program), 0);
@@ -68,8 +69,8 @@ TEST_F(ArchiveTest, RefusesEveryEntryThatLeavesTheFolder) {
         std::function<void(Tarball&)> build;
         std::string error;
     } cases[] = {
-        {"an absolute path", [&](Tarball& t) { t.file((folder_ / "outside/victim").string(), "owned"); },
-         "the package was refused: an entry outside its folder: " + (folder_ / "outside/victim").string()},
+        {"an absolute path", [&](Tarball& t) { t.file((folder_.path() / "outside/victim").string(), "owned"); },
+         "the package was refused: an entry outside its folder: " + (folder_.path() / "outside/victim").string()},
         {"a .. component", [](Tarball& t) { t.folder("v").file("v/../../outside/victim", "owned"); },
          "the package was refused: an entry outside its folder: v/../../outside/victim"},
         {"a leading ..", [](Tarball& t) { t.file("../escaped", "owned"); },
@@ -88,8 +89,8 @@ TEST_F(ArchiveTest, RefusesEveryEntryThatLeavesTheFolder) {
          [&](Tarball& t) { t.hardlink("stolen", "../../outside/victim"); },
          "the package was refused: a link that leaves its folder: stolen => ../../outside/victim"},
         {"a hard link to an absolute path",
-         [&](Tarball& t) { t.hardlink("stolen", (folder_ / "outside/victim").string()); },
-         "the package was refused: a link that leaves its folder: stolen => " + (folder_ / "outside/victim").string()},
+         [&](Tarball& t) { t.hardlink("stolen", (folder_.path() / "outside/victim").string()); },
+         "the package was refused: a link that leaves its folder: stolen => " + (folder_.path() / "outside/victim").string()},
         {"a character device", [](Tarball& t) { t.special("tty", AE_IFCHR); },
          "the package was refused: a device file, FIFO or socket: tty"},
         {"a block device", [](Tarball& t) { t.special("disk", AE_IFBLK); },
@@ -107,9 +108,9 @@ TEST_F(ArchiveTest, RefusesEveryEntryThatLeavesTheFolder) {
         const auto done = extract_package(package_, into_);
         ASSERT_FALSE(done.ok()) << c.what;
         EXPECT_EQ(done.error(), c.error) << c.what;
-        EXPECT_EQ(read_file(folder_ / "outside/victim"), "untouched") << c.what;
-        EXPECT_EQ(tree(folder_ / "outside"), std::set<std::string>{"victim"}) << c.what;
-        for (const auto& path : tree(folder_ / "work")) {
+        EXPECT_EQ(read_text(folder_.path() / "outside/victim"), "untouched") << c.what;
+        EXPECT_EQ(tree(folder_.path() / "outside"), std::set<std::string>{"victim"}) << c.what;
+        for (const auto& path : tree(folder_.path() / "work")) {
             EXPECT_TRUE(path == "into" || path.starts_with("into/")) << c.what << ": " << path;
         }
     }
@@ -117,13 +118,13 @@ TEST_F(ArchiveTest, RefusesEveryEntryThatLeavesTheFolder) {
 
 TEST_F(ArchiveTest, ACutOrForeignFileIsNotAPackage) {
     Tarball(package_).file("v/program", std::string(100000, 'p'));
-    const auto whole = read_file(package_);
-    testing::write_file(package_, whole.substr(0, whole.size() / 2));
+    const auto whole = read_text(package_);
+    write_text(package_, whole.substr(0, whole.size() / 2));
     const auto cut = extract_package(package_, into_);
     ASSERT_FALSE(cut.ok());
     EXPECT_TRUE(cut.error().starts_with("the package could not be unpacked: ")) << cut.error();
 
-    testing::write_file(package_, "plain text, not a tarball");
+    write_text(package_, "plain text, not a tarball");
     const auto foreign = extract_package(package_, into_);
     ASSERT_FALSE(foreign.ok());
     EXPECT_TRUE(foreign.error().starts_with("the package could not be unpacked: ")) << foreign.error();

@@ -8,20 +8,22 @@
 #include <atomic>
 #include <thread>
 
-#include "../relay/loopback_server.hpp"
-#include "temporary_folder.hpp"
+#include "support/loopback_server.hpp"
+#include "support/temporary_directory.hpp"
 #include "update/manifest.hpp"
 
 namespace vantorel::update {
 namespace {
 
-using relay::testing::answer_with;
-using relay::testing::LoopbackServer;
-using testing::read_file;
-using testing::TemporaryFolder;
+using vantorel::testing::answer_with;
+using vantorel::testing::LoopbackServer;
+using vantorel::testing::read_text;
+using vantorel::testing::write_text;
+using vantorel::testing::TemporaryDirectory;
 using namespace std::chrono_literals;
 
-const Network kDirect{};
+// No trusted root, no proxy.
+const net::ConnectionRules kDirect{{}, [](std::string_view) { return std::optional<std::string>(); }};
 
 // Holds a handler's connection open until the test opens it, so that the
 // server it belongs to can stop.
@@ -90,32 +92,30 @@ TEST(FetchManifest, GivesUpAtTheTimeOut) {
 
 TEST(FetchManifest, UsesTheProxyOfTheUrlsScheme) {
     const LoopbackServer proxy(answer_with(200, "via proxy"));
-    Network network;
-    std::vector<std::string> schemes;
-    network.proxy_for = [&](std::string_view scheme) {
-        schemes.emplace_back(scheme);
-        return ProxyRoute{proxy.url(), ""};
+    net::ConnectionRules network = kDirect;
+    network.environment = [&](std::string_view name) -> std::optional<std::string> {
+        if (name == "HTTP_PROXY") return proxy.url();
+        return std::nullopt;
     };
     const auto body = fetch_manifest("http://release.invalid/latest.json", 15000ms, network);
     ASSERT_TRUE(body.ok()) << body.error();
     EXPECT_EQ(body->value_or(""), "via proxy");
-    EXPECT_EQ(schemes, std::vector<std::string>{"http"});
     ASSERT_EQ(proxy.received().size(), 1u);
     EXPECT_EQ(proxy.received()[0].target, "http://release.invalid/latest.json");
 }
 
 std::string certificate_file() {
-    return read_file(std::filesystem::path(UPDATE_TEST_TLS_DATA) / "self_signed_cert.pem");
+    return read_text(std::filesystem::path(TEST_TLS_DATA) / "self_signed_cert.pem");
 }
 
 TEST(FetchManifest, TrustsOnlyTheGivenRoots) {
-    auto tls = std::make_unique<httplib::SSLServer>(UPDATE_TEST_TLS_DATA "/self_signed_cert.pem",
-                                                    UPDATE_TEST_TLS_DATA "/self_signed_key.pem");
+    auto tls = std::make_unique<httplib::SSLServer>(TEST_TLS_DATA "/self_signed_cert.pem",
+                                                    TEST_TLS_DATA "/self_signed_key.pem");
     ASSERT_TRUE(tls->is_valid());
     const LoopbackServer release_host(answer_with(200, "over tls"), std::move(tls), "https");
     const std::string pem = certificate_file();
-    Network trusting;
-    trusting.root_certificates = {reinterpret_cast<const unsigned char*>(pem.data()), pem.size()};
+    net::ConnectionRules trusting = kDirect;
+    trusting.roots = {reinterpret_cast<const unsigned char*>(pem.data()), pem.size()};
     const auto body = fetch_manifest(release_host.url() + "/latest.json", 15000ms, trusting);
     ASSERT_TRUE(body.ok()) << body.error();
     EXPECT_EQ(body->value_or(""), "over tls");
@@ -145,15 +145,15 @@ struct Recorder {
 TEST(DownloadPackage, StreamsToTheFileWithEventsInOrder) {
     const std::string package(3 * 1024 * 1024 + 17, 'p');
     const LoopbackServer server(answer_with(200, package));
-    const TemporaryFolder folder;
+    const TemporaryDirectory folder;
     Recorder recorder;
-    const auto done = download_package(server.url() + "/p.tar.gz", folder / "download", 64 << 20,
+    const auto done = download_package(server.url() + "/p.tar.gz", folder.path() / "download", 64 << 20,
                                        recorder.sink(), kDirect);
     ASSERT_TRUE(done.ok()) << done.error();
     EXPECT_EQ(recorder.events,
               (std::vector<std::string>{"Started " + std::to_string(package.size()), "Progress", "Finished"}));
     EXPECT_EQ(recorder.bytes, package.size());
-    EXPECT_EQ(read_file(folder / "download"), package);
+    EXPECT_EQ(read_text(folder.path() / "download"), package);
 }
 
 TEST(DownloadPackage, WithoutALengthStartedCarriesNone) {
@@ -164,11 +164,11 @@ TEST(DownloadPackage, WithoutALengthStartedCarriesNone) {
             return true;
         });
     });
-    const TemporaryFolder folder;
+    const TemporaryDirectory folder;
     Recorder recorder;
-    ASSERT_TRUE(download_package(server.url(), folder / "download", 1024, recorder.sink(), kDirect).ok());
+    ASSERT_TRUE(download_package(server.url(), folder.path() / "download", 1024, recorder.sink(), kDirect).ok());
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"Started -", "Progress", "Finished"}));
-    EXPECT_EQ(read_file(folder / "download"), "abc");
+    EXPECT_EQ(read_text(folder.path() / "download"), "abc");
 }
 
 TEST(DownloadPackage, FailuresRemoveTheFileAndNeverFinish) {
@@ -200,7 +200,7 @@ TEST(DownloadPackage, FailuresRemoveTheFileAndNeverFinish) {
             return false;
         });
     });
-    Network quick;
+    net::ConnectionRules quick = kDirect;
     quick.stall_limit = 1s;
     const struct {
         std::string url;
@@ -214,15 +214,15 @@ TEST(DownloadPackage, FailuresRemoveTheFileAndNeverFinish) {
         {stalls.url(), "the release package could not be downloaded: Timeout was reached", true},
         {"ftp://127.0.0.1/p", "the release package could not be downloaded: not an http or https URL", false},
     };
-    const TemporaryFolder folder;
+    const TemporaryDirectory folder;
     for (const auto& c : cases) {
         Recorder recorder;
         const auto start = std::chrono::steady_clock::now();
-        const auto done = download_package(c.url + "/p.tar.gz", folder / "download", 1024, recorder.sink(), quick);
+        const auto done = download_package(c.url + "/p.tar.gz", folder.path() / "download", 1024, recorder.sink(), quick);
         ASSERT_FALSE(done.ok()) << c.url;
         EXPECT_EQ(done.error(), c.error);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 8s) << c.url;
-        EXPECT_FALSE(std::filesystem::exists(folder / "download")) << c.url;
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "download")) << c.url;
         EXPECT_EQ(!recorder.events.empty() && recorder.events.front().starts_with("Started"), c.started) << c.url;
         EXPECT_TRUE(recorder.events.empty() || recorder.events.back() != "Finished") << c.url;
     }
@@ -231,13 +231,13 @@ TEST(DownloadPackage, FailuresRemoveTheFileAndNeverFinish) {
 
 TEST(DownloadPackage, NeverWritesIntoAFileThatIsThere) {
     const LoopbackServer server(answer_with(200, "new"));
-    const TemporaryFolder folder;
-    testing::write_file(folder / "download", "old");
+    const TemporaryDirectory folder;
+    write_text(folder.path() / "download", "old");
     Recorder recorder;
-    const auto done = download_package(server.url(), folder / "download", 1024, recorder.sink(), kDirect);
+    const auto done = download_package(server.url(), folder.path() / "download", 1024, recorder.sink(), kDirect);
     ASSERT_FALSE(done.ok());
     EXPECT_EQ(done.error(), "File exists (os error 17)");
-    EXPECT_EQ(read_file(folder / "download"), "old");
+    EXPECT_EQ(read_text(folder.path() / "download"), "old");
     EXPECT_TRUE(recorder.events.empty());
 }
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "temporary_folder.hpp"
+#include "support/temporary_directory.hpp"
 
 namespace vantorel::update::testing {
 
@@ -40,7 +40,7 @@ public:
     const std::filesystem::path& public_file() const { return public_file_; }
     const std::filesystem::path& secret_file() const { return secret_file_; }
     // The key as the build setting holds it.
-    std::string public_key_setting() const { return to_base64(read_file(public_file_)); }
+    std::string public_key_setting() const { return to_base64(vantorel::testing::read_text(public_file_)); }
 
     // The signature file's text; `legacy` signs the file itself rather than its hash.
     std::string sign(const std::filesystem::path& file, bool legacy = false,
@@ -49,7 +49,7 @@ public:
         std::filesystem::remove(signature);
         run("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + quoted(secret_file_) + " -m " +
             quoted(file) + (trusted_comment.empty() ? "" : " -t '" + trusted_comment + "'"));
-        return read_file(signature);
+        return vantorel::testing::read_text(signature);
     }
 
 private:

@@ -11,16 +11,16 @@ namespace vantorel::update {
 namespace {
 
 using testing::MinisignKey;
-using testing::read_file;
+using vantorel::testing::read_text;
 using testing::to_base64;
-using testing::write_file;
+using vantorel::testing::write_text;
 
 constexpr std::uint64_t kLimit = 64 << 20;
 
 class SignatureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        write_file(package_, std::string(200000, 'v') + "package bytes");
+        write_text(package_, std::string(200000, 'v') + "package bytes");
         auto parsed = parse_public_key(key_.public_key_setting());
         ASSERT_TRUE(parsed.ok()) << parsed.error();
         public_key_ = *parsed;
@@ -33,9 +33,9 @@ protected:
         return verify_file(public_key_, *signature, file, kLimit);
     }
 
-    testing::TemporaryFolder folder_;
+    vantorel::testing::TemporaryDirectory folder_;
     MinisignKey key_{folder_.path(), "release"};
-    std::filesystem::path package_ = folder_ / "vantorel-1.3.3-linux-x86_64.tar.gz";
+    std::filesystem::path package_ = folder_.path() / "vantorel-1.3.3-linux-x86_64.tar.gz";
     PublicKey public_key_;
 };
 
@@ -71,25 +71,25 @@ TEST_F(SignatureTest, CrlfLineEndingsInTheSignatureFileStillVerify) {
 
 TEST_F(SignatureTest, EveryTamperingIsRefused) {
     const MinisignKey other(folder_.path(), "other");
-    const auto other_file = folder_ / "other.tar.gz";
-    write_file(other_file, "some other package");
+    const auto other_file = folder_.path() / "other.tar.gz";
+    write_text(other_file, "some other package");
     const auto good = key_.sign(package_);
     const auto good_legacy = key_.sign(package_, true);
 
     // The package is altered after signing.
-    const auto cut_short = folder_ / "cut.tar.gz";
-    write_file(cut_short, read_file(package_).substr(0, 150000));
-    const auto crlf_package = folder_ / "crlf.tar.gz";
+    const auto cut_short = folder_.path() / "cut.tar.gz";
+    write_text(cut_short, read_text(package_).substr(0, 150000));
+    const auto crlf_package = folder_.path() / "crlf.tar.gz";
     {
         std::string converted;
-        for (const char c : read_file(package_) + "\n") converted += c == '\n' ? "\r\n" : std::string(1, c);
-        write_file(crlf_package, converted);
+        for (const char c : read_text(package_) + "\n") converted += c == '\n' ? "\r\n" : std::string(1, c);
+        write_text(crlf_package, converted);
     }
-    const auto flipped = folder_ / "flipped.tar.gz";
+    const auto flipped = folder_.path() / "flipped.tar.gz";
     {
-        auto bytes = read_file(package_);
+        auto bytes = read_text(package_);
         bytes[1000] ^= 1;
-        write_file(flipped, bytes);
+        write_text(flipped, bytes);
     }
 
     // The signature is altered.
@@ -132,7 +132,7 @@ TEST_F(SignatureTest, EveryTamperingIsRefused) {
              text.replace(first, 3, "RXT");  // "Ex..." once decoded
              return text;
          }(), package_, "the package's signature file is not valid: the signature algorithm is not supported"},
-        {"a missing file", good, folder_ / "absent.tar.gz", "No such file or directory (os error 2)"},
+        {"a missing file", good, folder_.path() / "absent.tar.gz", "No such file or directory (os error 2)"},
     };
     for (const auto& c : cases) {
         const auto outcome = check(c.signature, c.file);
@@ -147,7 +147,7 @@ TEST_F(SignatureTest, AnotherKeyIsNamedByItsId) {
     ASSERT_FALSE(outcome.ok());
     // minisign prints the ids in its public key file's first line.
     const auto id_of = [](const std::filesystem::path& pub) {
-        const auto text = read_file(pub);
+        const auto text = read_text(pub);
         const auto at = text.find("public key ") + 11;
         return text.substr(at, 16);
     };

@@ -10,23 +10,25 @@
 #include <mutex>
 #include <set>
 
-#include "../relay/loopback_server.hpp"
+#include "platform/posix/disk.hpp"
+#include "support/loopback_server.hpp"
 #include "minisign_keys.hpp"
 #include "tarball.hpp"
-#include "temporary_folder.hpp"
+#include "support/temporary_directory.hpp"
 #include "update/installation.hpp"
+#include "update/service.hpp"
 #include "update/signature.hpp"
 
 namespace vantorel::update {
 namespace {
 
 namespace fs = std::filesystem;
-using relay::testing::LoopbackServer;
+using vantorel::testing::LoopbackServer;
 using testing::MinisignKey;
-using testing::read_file;
+using vantorel::testing::read_text;
 using testing::Tarball;
 using testing::to_base64;
-using testing::write_file;
+using vantorel::testing::write_text;
 using namespace std::chrono_literals;
 
 std::set<std::string> names_in(const fs::path& folder) {
@@ -38,7 +40,7 @@ std::set<std::string> names_in(const fs::path& folder) {
 class UpdaterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        write_file(root_ / "versions/1.3.2" / kProgramName, "program 1.3.2");
+        write_text(root_ / "versions/1.3.2" / kProgramName, "program 1.3.2");
         fs::create_directory_symlink("versions/1.3.2", root_ / "current");
         settings_.endpoint = server_.url() + "/latest.json";
         settings_.public_key = key_.public_key_setting();
@@ -50,7 +52,7 @@ protected:
     fs::path make_package(const std::string& version, const std::function<void(Tarball&)>& extra = nullptr,
                           const std::string& top = "") {
         const auto folder = (top.empty() ? "vantorel-" + version : top) + "/";
-        const auto path = folder_ / ("vantorel-" + version + "-linux-x86_64.tar.gz");
+        const auto path = folder_.path() / ("vantorel-" + version + "-linux-x86_64.tar.gz");
         Tarball tarball(path);
         tarball.folder(folder)
             .file(folder + kProgramName, "program " + version, 0755)
@@ -63,7 +65,7 @@ protected:
     // Serves `package` with its signature in the manifest.
     void publish(const std::string& version, const fs::path& package, const std::string& signature_file) {
         const auto name = package.filename().string();
-        serve("/" + name, read_file(package));
+        serve("/" + name, read_text(package));
         serve("/latest.json", R"({"version": ")" + version + R"(", "pub_date": "2025-03-07T01:05:03Z",
             "platforms": {"linux-x86_64": {"url": ")" + server_.url() + "/" + name + R"(", "signature": ")" +
                                   to_base64(signature_file) + R"("}}})");
@@ -93,21 +95,21 @@ protected:
                 if (seen.empty() || seen.back() != "Progress") seen.push_back("Progress");
             },
             [&] { seen.push_back("Finished"); }};
-        return download_and_install(settings_, offer, executable_, sink);
+        return download_and_install(settings_, offer, executable_, *disk_, sink);
     }
 
     void expect_untouched(const std::string& what) {
         EXPECT_EQ(fs::read_symlink(root_ / "current"), "versions/1.3.2") << what;
         EXPECT_EQ(names_in(root_ / "versions"), std::set<std::string>{"1.3.2"}) << what;
-        EXPECT_EQ(read_file(root_ / "current" / kProgramName), "program 1.3.2") << what;
+        EXPECT_EQ(read_text(root_ / "current" / kProgramName), "program 1.3.2") << what;
         // The lock file stays; no download or unpacking folder does.
         for (const auto& name : names_in(root_)) {
             EXPECT_TRUE(name == "current" || name == "versions" || name == ".lock") << what << ": " << name;
         }
     }
 
-    testing::TemporaryFolder folder_;
-    fs::path root_ = folder_ / "data/vantorel";
+    vantorel::testing::TemporaryDirectory folder_;
+    fs::path root_ = folder_.path() / "data/vantorel";
     fs::path executable_ = root_ / "versions/1.3.2" / kProgramName;
     MinisignKey key_{folder_.path(), "release"};
     std::mutex mutex_;
@@ -122,6 +124,7 @@ protected:
         response.set_content(found->second, "application/octet-stream");
     }};
     UpdaterSettings settings_;
+    std::unique_ptr<platform::Disk> disk_ = platform::posix::make_disk();
 };
 
 TEST_F(UpdaterTest, CheckOffersOnlyANewerVersionForThisPlatform) {
@@ -173,7 +176,7 @@ TEST_F(UpdaterTest, InstallsAVerifiedPackageAndSwitchesCurrent) {
                                                 "Finished"}));
     EXPECT_EQ(*program, root_ / "current" / kProgramName);
     EXPECT_EQ(fs::read_symlink(root_ / "current"), "versions/1.3.3");
-    EXPECT_EQ(read_file(*program), "program 1.3.3");
+    EXPECT_EQ(read_text(*program), "program 1.3.3");
     EXPECT_EQ(names_in(root_ / "versions/1.3.3"), (std::set<std::string>{kProgramName, "icon.png", "install"}));
     EXPECT_EQ(names_in(root_ / "versions"), (std::set<std::string>{"1.3.2", "1.3.3"}));
     EXPECT_EQ(names_in(root_), (std::set<std::string>{".lock", "current", "versions"}));
@@ -260,7 +263,7 @@ TEST_F(UpdaterTest, NothingUnverifiedIsEverInstalled) {
          "the package does not hold the one folder vantorel-1.3.3"},
         {"a package without the program",
          [&] {
-             const auto path = folder_ / "empty.tar.gz";
+             const auto path = folder_.path() / "empty.tar.gz";
              Tarball(path).folder("vantorel-1.3.3").file("vantorel-1.3.3/readme", "");
              publish("1.3.3", path, key_.sign(path));
          },
@@ -276,7 +279,7 @@ TEST_F(UpdaterTest, NothingUnverifiedIsEverInstalled) {
         ASSERT_FALSE(program.ok()) << c.what;
         EXPECT_TRUE(program.error().starts_with(c.error)) << c.what << ": " << program.error();
         expect_untouched(c.what);
-        EXPECT_FALSE(fs::exists(folder_ / "escaped")) << c.what;
+        EXPECT_FALSE(fs::exists(folder_.path() / "escaped")) << c.what;
     }
 }
 
@@ -285,7 +288,7 @@ TEST_F(UpdaterTest, AProgramThatWasNotInstalledChangesNothing) {
     publish("1.3.3", package, key_.sign(package));
     const auto offer = offered();
     const auto requests = server_.received().size();
-    for (const auto& elsewhere : {folder_ / "build/src/main" / kProgramName, fs::path(kProgramName),
+    for (const auto& elsewhere : {folder_.path() / "build/src/main" / kProgramName, fs::path(kProgramName),
                                   root_ / "versions" / kProgramName}) {
         executable_ = elsewhere;
         const auto program = install(offer);
@@ -294,19 +297,19 @@ TEST_F(UpdaterTest, AProgramThatWasNotInstalledChangesNothing) {
     }
     EXPECT_EQ(server_.received().size(), requests);
     EXPECT_EQ(names_in(root_), (std::set<std::string>{"current", "versions"}));
-    EXPECT_FALSE(fs::exists(folder_ / "build"));
+    EXPECT_FALSE(fs::exists(folder_.path() / "build"));
 }
 
 TEST_F(UpdaterTest, AnInterruptedInstallLeavesTheNextOneClean) {
     // What a process killed at each step leaves behind.
-    write_file(root_ / ".download-abc", "half a download");
-    write_file(root_ / ".staging-def/vantorel-1.3.3" / kProgramName, "half unpacked");
+    write_text(root_ / ".download-abc", "half a download");
+    write_text(root_ / ".staging-def/vantorel-1.3.3" / kProgramName, "half unpacked");
     fs::create_symlink("versions/1.3.3", root_ / ".current-ghi");
-    write_file(root_ / "versions/1.3.3" / kProgramName, "renamed, never made current");
+    write_text(root_ / "versions/1.3.3" / kProgramName, "renamed, never made current");
 
     const auto installation = locate_installation(executable_);
     ASSERT_TRUE(installation.ok()) << installation.error();
-    clean_stale_temporaries(*installation);
+    clean_stale_temporaries(*installation, *disk_);
     EXPECT_EQ(names_in(root_), (std::set<std::string>{".lock", "current", "versions"}));
     EXPECT_EQ(fs::read_symlink(root_ / "current"), "versions/1.3.2");
 
@@ -314,7 +317,7 @@ TEST_F(UpdaterTest, AnInterruptedInstallLeavesTheNextOneClean) {
     publish("1.3.3", package, key_.sign(package));
     const auto program = install(offered());
     ASSERT_TRUE(program.ok()) << program.error();
-    EXPECT_EQ(read_file(*program), "program 1.3.3");
+    EXPECT_EQ(read_text(*program), "program 1.3.3");
     EXPECT_EQ(names_in(root_), (std::set<std::string>{".lock", "current", "versions"}));
 }
 
@@ -323,19 +326,66 @@ TEST_F(UpdaterTest, OneInstallAtATime) {
     publish("1.3.3", package, key_.sign(package));
     const auto installation = locate_installation(executable_);
     ASSERT_TRUE(installation.ok());
-    write_file(root_ / ".download-other", "another process is downloading");
+    write_text(root_ / ".download-other", "another process is downloading");
     {
-        const auto held = lock_installation(*installation);
+        const auto held = lock_installation(*installation, *disk_);
         ASSERT_TRUE(held.ok()) << held.error();
         const auto program = install(offered());
         ASSERT_FALSE(program.ok());
         EXPECT_EQ(program.error(), "another update is being installed at this moment");
         // A program starting meanwhile leaves the other's download alone.
-        clean_stale_temporaries(*installation);
+        clean_stale_temporaries(*installation, *disk_);
         EXPECT_TRUE(fs::exists(root_ / ".download-other"));
     }
     const auto program = install(offered());
     ASSERT_TRUE(program.ok()) << program.error();
+}
+
+TEST_F(UpdaterTest, TheServiceInstallsOnlyWhatItOfferedAndThenRestartsIntoIt) {
+    const auto package = make_package("1.3.3");
+    publish("1.3.3", package, key_.sign(package));
+    UpdateService service(settings_, *disk_, executable_);
+    const DownloadEvents quiet{[](auto) {}, [](auto) {}, [] {}};
+
+    const auto unoffered = service.download_and_install("1.3.3", quiet);
+    ASSERT_FALSE(unoffered.ok());
+    EXPECT_EQ(unoffered.error(), "no update to version 1.3.3 was offered; check for updates first");
+    EXPECT_EQ(server_.received().size(), 0u);
+
+    const auto offered_version = service.check_update(15000ms);
+    ASSERT_TRUE(offered_version.ok()) << offered_version.error();
+    EXPECT_EQ(*offered_version, std::optional<std::string>("1.3.3"));
+    EXPECT_FALSE(service.download_and_install("1.3.4", quiet).ok());
+    EXPECT_EQ(service.installed_program(), std::nullopt);
+    expect_untouched("another version asked for");
+
+    const auto installed = service.download_and_install("1.3.3", quiet);
+    ASSERT_TRUE(installed.ok()) << installed.error();
+    EXPECT_EQ(service.installed_program(), root_ / "current" / kProgramName);
+    EXPECT_EQ(fs::read_symlink(root_ / "current"), "versions/1.3.3");
+}
+
+TEST_F(UpdaterTest, TheServiceRestartsIntoNothingNewAfterAFailure) {
+    const auto package = make_package("1.3.3");
+    publish("1.3.3", package, key_.sign(package));
+    serve("/" + package.filename().string(), read_text(package) + "tampered");
+    UpdateService service(settings_, *disk_, executable_);
+    ASSERT_TRUE(service.check_update(15000ms).ok());
+    const auto failed = service.download_and_install("1.3.3", {[](auto) {}, [](auto) {}, [] {}});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(service.installed_program(), std::nullopt);
+    expect_untouched("a tampered package");
+}
+
+TEST_F(UpdaterTest, TheServiceOfAProgramOfUnknownPlaceInstallsNothing) {
+    const auto package = make_package("1.3.3");
+    publish("1.3.3", package, key_.sign(package));
+    UpdateService service(settings_, *disk_, std::nullopt);
+    ASSERT_TRUE(service.check_update(15000ms).ok());
+    const auto failed = service.download_and_install("1.3.3", {[](auto) {}, [](auto) {}, [] {}});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), kNotInstalled);
+    expect_untouched("no running program");
 }
 
 }  // namespace
