@@ -74,7 +74,8 @@ GetOutcome failed(std::string reason, int status = 0) {
 
 GetOutcome http_get(const std::string& url, const GetHandlers& handlers, const net::ConnectionRules& rules,
                     std::optional<std::chrono::milliseconds> timeout) {
-    const auto deadline = timeout ? std::optional(std::chrono::steady_clock::now() + *timeout) : std::nullopt;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
     if (!net::curl_ready()) return failed("the HTTP client could not be created");
     const net::EasyHandle handle(curl_easy_init());
     if (!handle) return failed("the HTTP client could not be created");
@@ -104,9 +105,9 @@ GetOutcome http_get(const std::string& url, const GetHandlers& handlers, const n
         set(CURLOPT_URL, current.c_str());
         set(CURLOPT_HEADERDATA, &hop);
         set(CURLOPT_WRITEDATA, &hop);
-        if (deadline) {
+        if (timeout) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                *deadline - std::chrono::steady_clock::now());
+                deadline - Clock::now());
             if (left.count() <= 0) return failed(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
             set(CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         }
