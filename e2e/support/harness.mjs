@@ -1,9 +1,11 @@
 // One end-to-end environment: a virtual display with a window manager, the
 // local gateway on its default address, WebKitWebDriver, and a WebDriver
 // session that starts the test-hooks build of the host.
+import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { Builder } from 'selenium-webdriver';
 import { ProcessGroup, freePort, waitFor, portAccepts } from './processes.mjs';
 
@@ -199,6 +201,64 @@ export async function invoke(driver, command, args) {
     command,
     args,
   );
+}
+
+// Starts recording, in the page, the host events of the given names.
+export async function recordEvents(driver, names) {
+  await driver.executeScript(
+    `window.__recordedEvents = window.__recordedEvents || [];
+     window.__stopRecording = window.__stopRecording || [];
+     for (const name of arguments[0]) {
+       window.__stopRecording.push(window.__VANTOREL__.listen(name, (payload) => {
+         window.__recordedEvents.push({ name, payload });
+       }));
+     }`,
+    names,
+  );
+}
+
+// The events recorded so far, oldest first.
+export async function recordedEvents(driver) {
+  return driver.executeScript('return window.__recordedEvents || []');
+}
+
+// Stops every recording and forgets what was recorded.
+export async function stopRecordingEvents(driver) {
+  await driver.executeScript(
+    `for (const stop of window.__stopRecording || []) stop();
+     window.__stopRecording = [];
+     window.__recordedEvents = [];`,
+  );
+}
+
+const run = promisify(execFile);
+
+// Drags the given URIs with the mouse, as a person would, from a window of
+// their own at the top left of the screen to the point (x, y) of the screen.
+export async function dragUris(environment, uris, { x, y }) {
+  const binary = path.join(environment.dir, 'drag_source');
+  if (!existsSync(binary)) {
+    const source = path.join(import.meta.dirname, 'drag_source.c');
+    const flags = (await run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'])).stdout.trim().split(/\s+/);
+    await run('cc', ['-o', binary, source, ...flags]);
+  }
+  const source = environment.group.start('drag-source', binary, uris, { env: environment.env });
+  const exited = new Promise((resolve) => source.once('exit', resolve));
+  const xdotool = (...args) => run('xdotool', args, { env: environment.env });
+  const window = (await xdotool('search', '--sync', '--name', 'vantorel drag source')).stdout.trim().split('\n')[0];
+  await xdotool('windowmove', '--sync', window, 0, 0);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await xdotool('mousemove', '--sync', 60, 60);
+  await xdotool('mousedown', '1');
+  // A drag starts only after the pointer has moved a little with the button held.
+  const steps = 20;
+  for (let i = 1; i <= steps; i += 1) {
+    await xdotool('mousemove', Math.round(60 + ((x - 60) * i) / steps), Math.round(60 + ((y - 60) * i) / steps));
+    await new Promise((resolve) => setTimeout(resolve, 40));
+  }
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await xdotool('mouseup', '1');
+  await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
 }
 
 export { waitFor };

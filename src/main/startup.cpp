@@ -90,11 +90,10 @@ int run_application(int argc, char** argv) {
 
     bridge::CommandTable table;
     auto bodies = host_commands(*backend, *config);
-    if (auto added = add_host_commands(table, {*bodies, *bodies, *bodies, *bodies}); !added) {
+    if (auto added = add_host_commands(table, {*bodies, *bodies, *bodies, *bodies, backend->events()}); !added) {
         return fatal(added.error());
     }
-    // The page hears the download's steps once the host has an event channel.
-    if (auto added = table.add(update::commands(updater, [](nlohmann::json) {})); !added) return fatal(added.error());
+    if (auto added = table.add(update::commands(updater, backend->events())); !added) return fatal(added.error());
     auto executor = backend->executor();
     bridge::Dispatcher dispatcher(table, *executor);
 

@@ -18,6 +18,9 @@ struct SlistCleanup {
 struct UrlCleanup {
     void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
 };
+struct MultiCleanup {
+    void operator()(CURLM* handle) const noexcept { curl_multi_cleanup(handle); }
+};
 struct CurlFree {
     void operator()(char* text) const noexcept { curl_free(text); }
 };
@@ -25,6 +28,7 @@ struct CurlFree {
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 using HeaderList = std::unique_ptr<curl_slist, SlistCleanup>;
 using UrlHandle = std::unique_ptr<CURLU, UrlCleanup>;
+using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
 
 // One part of a parsed URL as libcurl spells it;
 // empty when the URL has no such part.

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "bridge/commands.hpp"
+#include "bridge/events.hpp"
 #include "core/environment.hpp"
 #include "core/result.hpp"
 #include "platform/dialogs.hpp"
@@ -43,6 +44,8 @@ public:
     virtual std::unique_ptr<FileDialogs> file_dialogs() = 0;
     virtual std::unique_ptr<FileManager> file_manager() = 0;
     virtual std::unique_ptr<Disk> disk() = 0;
+    // Host-to-page events for the main window of the shell this backend builds.
+    virtual bridge::EventSink& events() = 0;
 
     // The file of the running program, links resolved; nothing when the
     // system cannot tell.

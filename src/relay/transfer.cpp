@@ -47,6 +47,7 @@ std::string_view trimmed(std::string_view text) {
 // Everything one request/answer exchange of a redirect chain produces.
 struct Exchange {
     platform::ReadableFile* body = nullptr;  // null when the request has no body
+    const TransferControl* control = nullptr;
     const std::string* url = nullptr;
     std::uint64_t sent = 0;
     std::optional<Failure> body_failure;
@@ -60,8 +61,13 @@ Failure changed_size(const Exchange& exchange) {
     return url_failure("request or response body error", *exchange.url);
 }
 
+bool cancelled(const Exchange& exchange) {
+    return exchange.control->cancel != nullptr && exchange.control->cancel->cancelled();
+}
+
 std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
+    if (cancelled(exchange)) return CURL_READFUNC_ABORT;
     const std::uint64_t total = exchange.body->size();
     if (exchange.sent >= total) return 0;
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size * count, total - exchange.sent));
@@ -117,6 +123,15 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return size * count;
 }
 
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    if (cancelled(exchange)) return 1;
+    if (exchange.body != nullptr && exchange.control->progress && sent >= 0) {
+        exchange.control->progress(static_cast<std::uint64_t>(sent), exchange.body->size());
+    }
+    return 0;
+}
+
 std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
     static_cast<Exchange*>(user)->answer.append(data, size * count);
     return size * count;
@@ -133,6 +148,8 @@ bool set_fixed_options(CURL* handle, const net::ConnectionRules& rules) {
     set(CURLOPT_SEEKFUNCTION, &on_seek);
     set(CURLOPT_HEADERFUNCTION, &on_header);
     set(CURLOPT_WRITEFUNCTION, &on_write);
+    set(CURLOPT_XFERINFOFUNCTION, &on_progress);
+    set(CURLOPT_NOPROGRESS, 0L);
     return ok;
 }
 
@@ -171,6 +188,7 @@ bool set_request_options(CURL* handle, const std::string& url, const net::Origin
     set(CURLOPT_SEEKDATA, &exchange);
     set(CURLOPT_HEADERDATA, &exchange);
     set(CURLOPT_WRITEDATA, &exchange);
+    set(CURLOPT_XFERINFODATA, &exchange);
     if (exchange.body) {
         set(CURLOPT_POST, 1L);
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.body->size()));
@@ -180,9 +198,45 @@ bool set_request_options(CURL* handle, const std::string& url, const net::Origin
     return ok;
 }
 
+// Runs one exchange. The wait for the network is woken by a cancel, so a
+// request stops at once even while the peer reads nothing.
+CURLcode perform(CURL* handle, CancelSignal& cancel) {
+    const net::MultiHandle multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    cancel.set_wake([waiting = multi.get()] { curl_multi_wakeup(waiting); });
+    CURLcode outcome = CURLE_OK;
+    int running = 1;
+    while (running != 0) {
+        if (cancel.cancelled()) {
+            outcome = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            outcome = CURLE_SEND_ERROR;
+            break;
+        }
+        if (running != 0 && curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            outcome = CURLE_SEND_ERROR;
+            break;
+        }
+    }
+    cancel.set_wake(nullptr);
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle) outcome = message->data.result;
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    return outcome;
+}
+
 }  // namespace
 
-Result<Incoming> post(const Outgoing& request, const Environment& environment) {
+Result<Incoming> post(const Outgoing& request, const Environment& environment, const TransferControl& given) {
+    // Every request can be cancelled; one without a signal of the caller's
+    // simply never is.
+    CancelSignal own_signal;
+    TransferControl control{given.progress, given.cancel != nullptr ? given.cancel : &own_signal};
+    if (control.cancel->cancelled()) return Failure{kCancelled};
     auto origin = net::sendable_origin(request.url);
     if (!origin) return builder_error();
     for (const auto& header : request.headers) {
@@ -202,12 +256,14 @@ Result<Incoming> post(const Outgoing& request, const Environment& environment) {
         const net::HeaderList lines = header_lines(headers);
         Exchange exchange;
         exchange.body = with_body ? &request.body : nullptr;
+        exchange.control = &control;
         exchange.url = &request.url;
         if (!lines || !set_request_options(handle.get(), url, *origin, lines, exchange, environment)) {
             return builder_error();
         }
 
-        const CURLcode outcome = curl_easy_perform(handle.get());
+        const CURLcode outcome = perform(handle.get(), *control.cancel);
+        if (control.cancel->cancelled()) return Failure{kCancelled};
         if (outcome != CURLE_OK) {
             if (exchange.body_failure) return *exchange.body_failure;
             if (exchange.final_head_seen) return url_failure("error decoding response body", request.url);

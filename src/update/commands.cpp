@@ -25,14 +25,14 @@ constexpr std::int64_t kLongestCheck = 10 * 60 * 1000;
 // pieces that arrive within an interval of the last step sent.
 class StepReporter {
 public:
-    explicit StepReporter(StepSink steps) : steps_(std::move(steps)) {}
+    explicit StepReporter(bridge::EventSink& events) : events_(events) {}
 
     DownloadEvents events() {
         return DownloadEvents{
             [this](std::optional<std::uint64_t> length) {
                 nlohmann::json step{{"event", "Started"}};
                 if (length) step["contentLength"] = *length;
-                steps_(std::move(step));
+                send(std::move(step));
             },
             [this](std::uint64_t chunk) {
                 pending_ += chunk;
@@ -43,26 +43,28 @@ public:
             },
             [this] {
                 send_pending();
-                steps_(nlohmann::json{{"event", "Finished"}});
+                send(nlohmann::json{{"event", "Finished"}});
             },
         };
     }
 
 private:
+    void send(nlohmann::json step) { events_.emit(bridge::events::kUpdateDownload, std::move(step)); }
+
     void send_pending() {
         if (pending_ == 0) return;
-        steps_(nlohmann::json{{"event", "Progress"}, {"chunkLength", pending_}});
+        send(nlohmann::json{{"event", "Progress"}, {"chunkLength", pending_}});
         pending_ = 0;
     }
 
-    StepSink steps_;
+    bridge::EventSink& events_;
     std::uint64_t pending_ = 0;
     std::optional<Clock::time_point> last_sent_;
 };
 
 }  // namespace
 
-std::vector<bridge::Command> commands(UpdateBodies& bodies, StepSink steps) {
+std::vector<bridge::Command> commands(UpdateBodies& bodies, bridge::EventSink& events) {
     return {
         {"shell:check_update", Placement::worker,
          [&bodies](const Arguments& in) -> Result<Work> {
@@ -81,11 +83,11 @@ std::vector<bridge::Command> commands(UpdateBodies& bodies, StepSink steps) {
              });
          }},
         {"shell:download_and_install", Placement::worker,
-         [&bodies, steps](const Arguments& in) -> Result<Work> {
+         [&bodies, &events](const Arguments& in) -> Result<Work> {
              auto version = in.take("version", args::text);
              if (!version) return version.failure();
-             return bridge::answer_with([&bodies, steps, version = std::move(version).value()] {
-                 StepReporter reporter(steps);
+             return bridge::answer_with([&bodies, &events, version = std::move(version).value()] {
+                 StepReporter reporter(events);
                  return bridge::unit_reply(bodies.download_and_install(version, reporter.events()));
              });
          }},

@@ -45,20 +45,30 @@ public:
     void run_on_main(std::function<void()> job) override { posted.push_back(std::move(job)); }
 };
 
+// Events take the same road to the page as the answers: through the main loop.
+class PostedEvents final : public bridge::EventSink {
+public:
+    PostedEvents(ThreadExecutor& executor, std::vector<Json>& page) : executor_(executor), page_(page) {}
+    void emit(std::string_view name, Json payload) override {
+        EXPECT_EQ(name, "update-download");
+        executor_.run_on_main([this, payload = std::move(payload)] { page_.push_back(payload); });
+    }
+
+private:
+    ThreadExecutor& executor_;
+    std::vector<Json>& page_;
+};
+
 struct Updater {
     FakeUpdater bodies;
     ThreadExecutor executor;
     // What reaches the page, in order: the steps and then the answer.
     std::vector<Json> page;
+    PostedEvents events{executor, page};
     bridge::CommandTable table;
     bridge::Dispatcher dispatcher{table, executor};
 
-    Updater() {
-        // The steps take the same road to the page as the answer.
-        EXPECT_TRUE(table.add(commands(bodies, [this](Json step) {
-                                  executor.run_on_main([this, step = std::move(step)] { page.push_back(step); });
-                              })).ok());
-    }
+    Updater() { EXPECT_TRUE(table.add(commands(bodies, events)).ok()); }
 
     bridge::CommandReply call(std::string_view command, const Json& args) {
         std::optional<bridge::CommandReply> answer;

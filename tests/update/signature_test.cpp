@@ -145,11 +145,13 @@ TEST_F(SignatureTest, AnotherKeyIsNamedByItsId) {
     const MinisignKey other(folder_.path(), "other");
     const auto outcome = check(other.sign(package_), package_);
     ASSERT_FALSE(outcome.ok());
-    // minisign prints the ids in its public key file's first line.
+    // minisign prints the ids in its public key file's first line, without
+    // the leading zeros.
     const auto id_of = [](const std::filesystem::path& pub) {
         const auto text = read_text(pub);
         const auto at = text.find("public key ") + 11;
-        return text.substr(at, 16);
+        const auto id = text.substr(at, text.find('\n', at) - at);
+        return std::string(16 - id.size(), '0') + id;
     };
     EXPECT_EQ(outcome.error(), "the package was signed with another key (key id " + id_of(other.public_file()) +
                                    ", expected " + id_of(key_.public_file()) + ")");

@@ -6,7 +6,7 @@
 #include "platform/linux/dialogs.hpp"
 #include "platform/linux/file_manager.hpp"
 #include "platform/linux/main_loop.hpp"
-#include "platform/linux/main_window.hpp"
+#include "platform/linux/main_view.hpp"
 #include "platform/linux/shell.hpp"
 #include "platform/linux/xdg_folders.hpp"
 #include "platform/posix/disk.hpp"
@@ -33,7 +33,7 @@ public:
         return posix::run_on_thread_with_stack(stack_bytes, job);
     }
 
-    std::unique_ptr<ShellBuilder> shell_builder() override { return linux_backend::make_shell_builder(main_window_); }
+    std::unique_ptr<ShellBuilder> shell_builder() override { return linux_backend::make_shell_builder(main_view_); }
     std::unique_ptr<bridge::Executor> executor() override { return linux_backend::make_main_loop_executor(); }
     std::unique_ptr<FileSystem> file_system() override { return posix::make_file_system(); }
 
@@ -46,9 +46,10 @@ public:
         return posix::make_key_file_protection(std::move(key_folder), {"/etc/machine-id", "/var/lib/dbus/machine-id"});
     }
 
-    std::unique_ptr<FileDialogs> file_dialogs() override { return linux_backend::make_file_dialogs(main_window_); }
+    std::unique_ptr<FileDialogs> file_dialogs() override { return linux_backend::make_file_dialogs(main_view_); }
     std::unique_ptr<FileManager> file_manager() override { return linux_backend::make_file_manager(); }
     std::unique_ptr<Disk> disk() override { return posix::make_disk(); }
+    bridge::EventSink& events() override { return *main_view_; }
 
     std::optional<std::filesystem::path> running_program() override {
         std::error_code error;
@@ -58,7 +59,7 @@ public:
     }
 
 private:
-    linux_backend::SharedMainWindow main_window_ = std::make_shared<linux_backend::MainWindowSlot>();
+    linux_backend::SharedMainView main_view_ = std::make_shared<linux_backend::MainView>();
 };
 
 }  // namespace
