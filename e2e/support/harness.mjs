@@ -53,8 +53,18 @@ async function startDisplay(group, env) {
 }
 
 // `windowManager: false` leaves the display without openbox, under which GTK's
-// file chooser maps but never draws its content.
-export async function startEnvironment({ gateway = true, scriptedDialogs = true, windowManager = true } = {}) {
+// file chooser maps but never draws its content. `host` is the program the
+// driver starts, `gatewayArgs` go to the gateway after its own (each of the
+// two may be a function of the environment), and `beforeHost(environment)`
+// runs once the gateway is up and before the host starts.
+export async function startEnvironment({
+  gateway = true,
+  scriptedDialogs = true,
+  windowManager = true,
+  host = hostBinary,
+  gatewayArgs = [],
+  beforeHost = null,
+} = {}) {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'vantorel-e2e-'));
   const group = new ProcessGroup(dir);
   const env = {
@@ -84,11 +94,13 @@ export async function startEnvironment({ gateway = true, scriptedDialogs = true,
         'gateway',
         gatewayBinary,
         ['--listen', `127.0.0.1:${gatewayPort}`, '--data', path.join(dir, 'gateway'), '--time-scale', '0.02',
-          '--admin-token', adminToken],
+          '--admin-token', adminToken, ...(typeof gatewayArgs === 'function' ? gatewayArgs(environment) : gatewayArgs)],
         { env },
       );
       await waitFor(() => portAccepts(gatewayPort), { what: 'the local gateway' });
     }
+
+    if (beforeHost) await beforeHost(environment);
 
     const driverPort = await freePort();
     group.start('webdriver', 'WebKitWebDriver', [`--port=${driverPort}`, '--host=127.0.0.1'], { env });
@@ -98,7 +110,10 @@ export async function startEnvironment({ gateway = true, scriptedDialogs = true,
       .usingServer(`http://127.0.0.1:${driverPort}`)
       .withCapabilities({
         browserName: 'vantorel',
-        'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation'] },
+        'webkitgtk:browserOptions': {
+          binary: typeof host === 'function' ? host(environment) : host,
+          args: ['--automation'],
+        },
       })
       .build();
     return environment;

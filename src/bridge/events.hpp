@@ -31,6 +31,11 @@ inline constexpr char kUploadProgress[] = "upload-progress";
 // {"id": <text>}: the user activated the notification shown under that id;
 // the main window has already been brought to the front.
 inline constexpr char kNotificationActivated[] = "notification-activated";
+// The steps of the updater's download, in this order: {"event": "Started"}
+// with "contentLength" when the release host announced one, then
+// {"event": "Progress", "chunkLength": <n>} at most ten a second, then
+// {"event": "Finished"} once the whole package is on disk.
+inline constexpr char kUpdateDownload[] = "update-download";
 }  // namespace events
 
 }  // namespace vantorel::bridge

@@ -1,6 +1,6 @@
 #include "main/host_commands.hpp"
 
-#include "config/build_config.hpp"
+#include "config/release_config.hpp"
 #include "files/local_files.hpp"
 #include "preferences/preferences.hpp"
 #include "relay/relay.hpp"

@@ -16,6 +16,7 @@
 #include "core/result.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/dialogs.hpp"
+#include "platform/disk.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/file_system.hpp"
 #include "platform/folders.hpp"
@@ -52,8 +53,13 @@ public:
     // Clipboard images go to a private folder named by `app_id`, emptied here
     // of what an earlier run left.
     virtual std::unique_ptr<Clipboard> clipboard(const std::string& app_id) = 0;
+    virtual std::unique_ptr<Disk> disk() = 0;
     // Host-to-page events for the main window of the shell this backend builds.
     virtual bridge::EventSink& events() = 0;
+
+    // The file of the running program, links resolved; nothing when the
+    // system cannot tell.
+    virtual std::optional<std::filesystem::path> running_program() = 0;
 };
 
 std::unique_ptr<Backend> make_backend();

@@ -11,6 +11,7 @@
 #include "platform/linux/notifications.hpp"
 #include "platform/linux/shell.hpp"
 #include "platform/linux/xdg_folders.hpp"
+#include "platform/posix/disk.hpp"
 #include "platform/posix/file_system.hpp"
 #include "platform/posix/key_file_protection.hpp"
 #include "platform/posix/threads.hpp"
@@ -49,6 +50,7 @@ public:
 
     std::unique_ptr<FileDialogs> file_dialogs() override { return linux_backend::make_file_dialogs(main_view_); }
     std::unique_ptr<FileManager> file_manager() override { return linux_backend::make_file_manager(); }
+    std::unique_ptr<Disk> disk() override { return posix::make_disk(); }
     bridge::EventSink& events() override { return *main_view_; }
 
     std::unique_ptr<Notifications> notifications(const std::string& product_name, const std::string& app_id) override {
@@ -62,6 +64,13 @@ public:
 
     std::unique_ptr<Clipboard> clipboard(const std::string& app_id) override {
         return linux_backend::make_clipboard(linux_backend::clipboard_images_folder(app_id));
+    }
+
+    std::optional<std::filesystem::path> running_program() override {
+        std::error_code error;
+        auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error) return std::nullopt;
+        return program;
     }
 
 private:

@@ -118,7 +118,7 @@ public:
 
     int run() override {
         gtk_main();
-        if (restart_requested_) restart_now();
+        if (restart_program_) restart_now(*restart_program_);
         return exit_code_;
     }
 
@@ -129,8 +129,9 @@ public:
         registry_->close_all();
     }
 
-    void restart() override {
-        restart_requested_ = true;
+    void restart(std::optional<std::filesystem::path> program) override {
+        std::error_code error;
+        restart_program_ = program ? std::move(*program) : std::filesystem::read_symlink("/proc/self/exe", error);
         registry_->close_all();
     }
 
@@ -156,13 +157,11 @@ public:
     std::vector<std::string> labels() const override { return registry_->labels(); }
 
 private:
-    void restart_now() {
-        std::error_code error;
-        auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    void restart_now(const std::filesystem::path& program) {
         auto args = own_command_line();
-        if (error || args.empty()) return;
+        if (program.empty() || args.empty()) return;
         // The file to run, then the whole argument vector with its own argv[0].
-        std::string file = executable.string();
+        std::string file = program.string();
         std::vector<gchar*> argv{file.data()};
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -182,7 +181,9 @@ private:
     std::unique_ptr<WindowRegistry> registry_;
     bool main_view_handed_ = false;
     int automation_windows_ = 0;
-    bool restart_requested_ = false;
+    // Set once a restart is asked for; empty when the running program
+    // could not be found.
+    std::optional<std::filesystem::path> restart_program_;
     int exit_code_ = 0;
 };
 

@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 
 #include "core/os_error.hpp"
+#include "core/random_name.hpp"
 #include "platform/posix/file_descriptor.hpp"
 
 namespace vantorel::platform::posix {
@@ -47,14 +47,8 @@ Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
 // A new name beside the target, created exclusively so that nothing else's
 // file is ever reused; the kernel applies the umask to `permissions`.
 Result<std::pair<int, std::string>> create_temporary(const std::filesystem::path& folder, mode_t permissions) {
-    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    std::uniform_int_distribution<int> pick(0, sizeof kAlphabet - 2);
     for (int attempt = 0; attempt < 64; ++attempt) {
-        std::string name = ".vantorel-";
-        for (int k = 0; k < 10; ++k) name += kAlphabet[pick(random)];
-        name += ".part";
-        std::string path = (folder / name).native();
+        std::string path = (folder / (random_name(".vantorel-", 10) + ".part")).native();
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
         if (fd >= 0) return std::pair{fd, std::move(path)};
         if (errno != EEXIST) return os_failure(errno);

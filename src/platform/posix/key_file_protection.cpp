@@ -7,10 +7,10 @@
 
 #include <array>
 #include <cerrno>
-#include <random>
 #include <string>
 
 #include "core/os_error.hpp"
+#include "core/random_name.hpp"
 #include "platform/posix/file_descriptor.hpp"
 #include "platform/posix/file_system.hpp"
 
@@ -83,9 +83,7 @@ Result<void> publish_new_key(const std::filesystem::path& folder, const std::fil
                              bool replace) {
     SecretKey key;
     randombytes_buf(key.data(), kKeySize);
-    std::random_device random;
-    const std::string temporary =
-        (folder / (".protection-" + std::to_string(random()) + std::to_string(random()) + ".part")).native();
+    const std::string temporary = (folder / (random_name(".protection-") + ".part")).native();
     {
         FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.get() < 0) return os_failure(errno);

@@ -1,4 +1,4 @@
-# Writes OUTPUT, a C++ source holding the bytes of INPUT as the relay's root
+# Writes OUTPUT, a C++ source holding the bytes of INPUT as the host's root
 # certificate bundle. A byte array rather than a string literal, because some
 # compilers cap the length of a single literal far below the bundle's size.
 file(READ "${INPUT}" hex HEX)
@@ -10,9 +10,9 @@ string(REPEAT "0x..," 16 line_of_bytes)
 string(REGEX REPLACE "(${line_of_bytes})" "\\1\n" bytes "${bytes}")
 file(WRITE "${OUTPUT}.tmp"
 "// Generated from ${INPUT}. Do not edit.
-#include \"relay/root_certificates.hpp\"
+#include \"net/root_certificates.hpp\"
 
-namespace vantorel::relay {
+namespace vantorel::net {
 namespace {
 constexpr unsigned char bundle[${byte_count}] = {
 ${bytes}
@@ -21,6 +21,6 @@ ${bytes}
 
 std::span<const unsigned char> root_certificates() { return bundle; }
 
-}  // namespace vantorel::relay
+}  // namespace vantorel::net
 ")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

@@ -1,5 +1,5 @@
 #pragma once
-// Owning wrappers for the libcurl objects the relay creates, so that every
+// Owning wrappers for the libcurl objects the host creates, so that every
 // early return releases them.
 
 #include <curl/curl.h>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace vantorel::relay {
+namespace vantorel::net {
 
 struct EasyCleanup {
     void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
@@ -39,4 +39,4 @@ inline std::string url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
     return owned ? std::string(owned.get()) : std::string();
 }
 
-}  // namespace vantorel::relay
+}  // namespace vantorel::net
