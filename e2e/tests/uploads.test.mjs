@@ -83,7 +83,7 @@ describe('uploads on the run page', () => {
 
   it('uploads a PNG dropped on a slot card through the X server, and starts with it bound', async () => {
     await openEntry();
-    const file = path.join(environment.dir, '海边 人像.png');
+    const file = path.join(environment.dir, 'beach 人像.png');
     writeFileSync(file, pngBytes);
 
     const card = await driver.findElement(By.css(slotSelector));
@@ -92,9 +92,10 @@ describe('uploads on the run page', () => {
 
     const shown = await waitFor(async () => {
       const view = await slotView(driver);
-      return view && !view.uploading && view.note === '海边 人像.png' ? view : null;
+      // The note gives the name the gateway stored, which is the upload's name reduced to ASCII.
+      return view && !view.uploading && view.note === 'beach_.png' ? view : null;
     }, { what: 'the dropped file to finish uploading', timeout: 20000 });
-    assert.equal(shown.file, '海边 人像.png');
+    assert.equal(shown.file, 'beach 人像.png');
     assert.deepEqual(shown.alerts, []);
 
     await clickButton(driver, '.wizard-footer', '下一步');
@@ -106,6 +107,12 @@ describe('uploads on the run page', () => {
     await waitFor(async () => (await driver.findElements(By.css('.submit-card'))).length === 1, { what: 'the last step' });
     await clickButton(driver, '.submit-card', '开始生成');
     await waitFor(async () => (await driver.getCurrentUrl()).endsWith('#/results'), { what: 'the move to the results' });
+    // The address changes before the results page replaces the wizard.
+    await waitFor(
+      () => driver.executeScript(
+        "return document.querySelector('.wizard-card') === null && document.querySelector('[class^=results-gallery]') !== null"),
+      { what: 'the results page', timeout: 20000 },
+    );
 
     const tasks = await gatewayCall('GET', '/api/v1/tasks', { token: user.access_token });
     assert.equal(tasks.status, 200, tasks.text);
@@ -114,6 +121,38 @@ describe('uploads on the run page', () => {
     assert.equal(bound.length, 1, JSON.stringify(tasks.json[0].asset_bindings));
     const stored = readFileSync(path.join(environment.dir, 'gateway', 'assets', String(bound[0])));
     assert.deepEqual(stored, pngBytes, 'the gateway holds the dropped file byte for byte');
+  });
+
+  it('refuses drops that carry no usable file, and leaves the slot as it was', async () => {
+    const notes = path.join(environment.dir, 'notes.txt');
+    writeFileSync(notes, 'not an image');
+    const photo = path.join(environment.dir, 'aside.png');
+    writeFileSync(photo, pngBytes);
+    const cases = [
+      { name: 'a text file on the card', uris: [pathToFileURL(notes).href], on: slotSelector,
+        alerts: ['请上传 .png / .jpg / .jpeg / .webp 格式的文件。'] },
+      { name: 'only a web address on the card', uris: ['https://example.com/picture.png'], on: slotSelector,
+        alerts: ['当前环境无法直接读取拖入文件路径，请改用选择素材。'] },
+      { name: 'a PNG beside the cards', uris: [pathToFileURL(photo).href], on: '.wizard-header', alerts: [] },
+    ];
+    const assetsBefore = gatewayAssets(environment);
+    for (const { name, uris, on, alerts } of cases) {
+      await openEntry();
+      const empty = await slotView(driver);
+      const target = await screenPointOf(environment, await driver.findElement(By.css(on)));
+      await dragUris(environment, uris, target);
+      // The host reports a drop within a turn of its main loop; give a wrong answer time to show.
+      const settled = await waitFor(async () => {
+        const view = await slotView(driver);
+        return view.alerts.length >= alerts.length ? view : null;
+      }, { what: `the answer to ${name}` });
+      await new Promise((resolve) => setTimeout(resolve, 700));
+      const view = await slotView(driver);
+      assert.deepEqual(view, settled, `${name}: the page changed after the drop settled`);
+      assert.deepEqual(view, { ...empty, alerts }, name);
+      assert.equal(await driver.getCurrentUrl(), entryRoute, `${name}: the page stays`);
+    }
+    assert.deepEqual(gatewayAssets(environment), assetsBefore, 'nothing reached the gateway');
   });
 
   it('shows a 2 GiB upload progressing and cancels it back to the earlier file, with memory flat', async (t) => {
@@ -139,6 +178,7 @@ describe('uploads on the run page', () => {
 
     answerNextDialog(environment, 'open', huge);
     await clickButton(driver, slotSelector, '选择素材');
+    await waitFor(async () => (await slotView(driver)).uploading, { what: 'the upload to start' });
 
     // Readings until the percentage has risen twice and a good part of the file has gone, so that
     // a host that held the file in memory would show it.
