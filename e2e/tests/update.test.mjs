@@ -183,8 +183,9 @@ async function expectRestartedInto(environment, version) {
   return started;
 }
 
-// The banners a page showed, with the repeats of one phase folded; a phase
-// the page passed through faster than it drew may be missing, never out of order.
+// The banners a page showed: the first and the last phase always, the
+// download's own phases when the page drew them before the next step came
+// (a package on loopback arrives within one frame), never out of order.
 function assertPhasesInOrder(seen, version) {
   const phases = [banner.preparing(version), banner.started(version), banner.progress(version), banner.finished(version)];
   const shown = seen.filter((text) => phases.includes(text));
@@ -295,6 +296,9 @@ describe('automatic desktop update', { timeout: 20 * 60 * 1000 }, () => {
       // Nothing polls the session for this: the wait ends at the next load.
       await new Promise((resolve) => setTimeout(resolve, 1500));
       assert.deepEqual(releaseRequests(environment), []);
+      // The package is small and near: held back a moment, the banner of each
+      // phase stays long enough to be drawn.
+      await delay('/releases/*', 1500);
       await driver.executeScript(`location.hash = '#/tasks'`);
       const refresh = await waitFor(
         async () => (await driver.findElements({ xpath: "//button[normalize-space()='刷新日志']" }))[0],
@@ -305,6 +309,7 @@ describe('automatic desktop update', { timeout: 20 * 60 * 1000 }, () => {
       const started = await expectRestartedInto(environment, '1.3.3');
       try {
         assertPhasesInOrder(recorder.banners(), '1.3.3');
+        assertStepsInOrder(recorder.steps(), readFileSync(packages['1.3.3'].tarball).length);
         expectInstalled(environment, '1.3.3', ['1.3.2', '1.3.3']);
         assert.equal(releaseRequests(environment).length, 1);
       } finally {
