@@ -79,28 +79,31 @@ function publishNewer(environment) {
   copyFileSync(packages['1.3.3'].manifest, path.join(releases(environment), 'latest.json'));
 }
 
-// Long enough for the test to start listening, and for a session to load,
+// Long enough for the test to start recording, and for a session to load,
 // before the page's check for updates is answered.
 const checkDelay = 4000;
 
 // The next request for `route` waits before it is answered.
 const delay = (route, ms) => gatewayCall('POST', '/admin/faults', { admin: true, body: { path: route, delay_ms: ms } });
 
-// `leftovers`: what an install cut short by a crash would leave behind.
-async function startInstalled({ publish = true, leftovers = false } = {}) {
-  return startEnvironment({
+// The installed 1.3.2 started with nothing offered yet. `leftovers`: what an
+// install cut short by a crash would leave behind.
+async function startInstalled({ leftovers = false } = {}) {
+  const environment = await startEnvironment({
     host: launcher,
     gatewayArgs: (environment) => ['--releases', releases(environment)],
     beforeHost: async (environment) => {
       await installOlder(environment);
-      if (publish) publishNewer(environment);
       if (leftovers) {
         writeFileSync(path.join(dataRoot(environment), '.download-interrupted'), 'half a package');
         mkdirSync(path.join(dataRoot(environment), '.staging-interrupted/vantorel-1.3.3'), { recursive: true });
       }
-      await delay('/latest.json', checkDelay);
     },
   });
+  await waitFor(async () => (await environment.driver.getTitle()) === 'Vantorel 1.3.2', {
+    what: 'the installed 1.3.2',
+  });
+  return environment;
 }
 
 // What the page shows and hears, reported to a server of the test as it
@@ -183,8 +186,9 @@ async function expectRestartedInto(environment, version) {
   return started;
 }
 
-// The banners a page showed, with the repeats of one phase folded; a phase
-// the page passed through faster than it drew may be missing, never out of order.
+// The banners a page showed: the first and the last phase always, the
+// download's own phases when the page drew them before the next step came
+// (a package on loopback arrives within one frame), never out of order.
 function assertPhasesInOrder(seen, version) {
   const phases = [banner.preparing(version), banner.started(version), banner.progress(version), banner.finished(version)];
   const shown = seen.filter((text) => phases.includes(text));
@@ -206,14 +210,22 @@ function assertStepsInOrder(steps, size) {
 const releaseRequests = (environment) =>
   readFileSync(path.join(environment.dir, 'gateway.log'), 'utf8').split('\n').filter((line) => line.includes('/releases/'));
 
-// Stores the session through the host's own store, then loads the page
-// afresh so that it starts signed in and checks for updates again.
-async function startSignedIn(driver, login) {
+// Loads the page afresh, so that it checks for updates again, and starts
+// recording what it shows and hears. The check's answer (and with
+// `holdPackage` the package) is held back until the recording surely runs,
+// however slowly the machine starts the page.
+async function reloadAndRecord(driver, recorder, { holdPackage = false } = {}) {
+  await delay('/latest.json', checkDelay);
+  if (holdPackage) await delay('/releases/*', checkDelay);
+  await driver.navigate().refresh();
+  await recordPage(driver, recorder);
+}
+
+// Stores the session through the host's own store; the next load of the page
+// starts signed in.
+async function storeSession(driver, login) {
   const state = { user_id: login.user_id, access_token: login.access_token, refresh_token: login.refresh_token };
   assert.deepEqual(await invoke(driver, 'save_auth_state', { state }), { ok: true, value: null });
-  // The session's first load answers before the check does.
-  await delay('/latest.json', checkDelay);
-  await driver.navigate().refresh();
 }
 
 function stopProgram(pid) {
@@ -243,7 +255,8 @@ describe('automatic desktop update', { timeout: 20 * 60 * 1000 }, () => {
     });
 
     it('installs the newer version without asking and restarts into it', async () => {
-      await recordPage(environment.driver, recorder);
+      publishNewer(environment);
+      await reloadAndRecord(environment.driver, recorder, { holdPackage: true });
       const started = await expectRestartedInto(environment, '1.3.3');
       try {
         expectInstalled(environment, '1.3.3', ['1.3.2', '1.3.3']);
@@ -262,7 +275,7 @@ describe('automatic desktop update', { timeout: 20 * 60 * 1000 }, () => {
     let recorder;
     before(async () => {
       recorder = await startRecorder();
-      environment = await startInstalled({ publish: false, leftovers: true });
+      environment = await startInstalled({ leftovers: true });
     });
     after(async () => {
       await stopEnvironment(environment);
@@ -271,7 +284,6 @@ describe('automatic desktop update', { timeout: 20 * 60 * 1000 }, () => {
 
     it('waits with the count of active tasks and installs once a session load reports none', async () => {
       const { driver } = environment;
-      await waitFor(async () => (await driver.getTitle()) === 'Vantorel 1.3.2', { what: 'the installed 1.3.2' });
       const login = await signedInUser('updater-busy');
       const seeded = await gatewayCall('POST', '/admin/tasks/seed', {
         admin: true,
@@ -279,8 +291,8 @@ describe('automatic desktop update', { timeout: 20 * 60 * 1000 }, () => {
       });
       assert.equal(seeded.status, 200, seeded.text);
       publishNewer(environment);
-      await startSignedIn(driver, login);
-      await recordPage(driver, recorder);
+      await storeSession(driver, login);
+      await reloadAndRecord(driver, recorder);
 
       await waitFor(() => recorder.banners().includes(banner.waiting('1.3.3', 2)), { what: 'the waiting banner' });
       await new Promise((resolve) => setTimeout(resolve, 3000));
@@ -295,6 +307,9 @@ describe('automatic desktop update', { timeout: 20 * 60 * 1000 }, () => {
       // Nothing polls the session for this: the wait ends at the next load.
       await new Promise((resolve) => setTimeout(resolve, 1500));
       assert.deepEqual(releaseRequests(environment), []);
+      // The package is small and near: held back a moment, the banner of each
+      // phase stays long enough to be drawn.
+      await delay('/releases/*', 1500);
       await driver.executeScript(`location.hash = '#/tasks'`);
       const refresh = await waitFor(
         async () => (await driver.findElements({ xpath: "//button[normalize-space()='刷新日志']" }))[0],
@@ -305,6 +320,7 @@ describe('automatic desktop update', { timeout: 20 * 60 * 1000 }, () => {
       const started = await expectRestartedInto(environment, '1.3.3');
       try {
         assertPhasesInOrder(recorder.banners(), '1.3.3');
+        assertStepsInOrder(recorder.steps(), readFileSync(packages['1.3.3'].tarball).length);
         expectInstalled(environment, '1.3.3', ['1.3.2', '1.3.3']);
         assert.equal(releaseRequests(environment).length, 1);
       } finally {
@@ -318,7 +334,7 @@ describe('automatic desktop update', { timeout: 20 * 60 * 1000 }, () => {
     let recorder;
     before(async () => {
       recorder = await startRecorder();
-      environment = await startInstalled({ publish: false });
+      environment = await startInstalled();
     });
     after(async () => {
       await stopEnvironment(environment);
@@ -327,14 +343,13 @@ describe('automatic desktop update', { timeout: 20 * 60 * 1000 }, () => {
 
     it('refuses it, keeps the running version, and installs the fixed package on retry', async () => {
       const { driver } = environment;
-      await waitFor(async () => (await driver.getTitle()) === 'Vantorel 1.3.2', { what: 'the installed 1.3.2' });
       publishNewer(environment);
       const served = path.join(releases(environment), packageName('1.3.3'));
       const bytes = readFileSync(served);
       bytes[Math.floor(bytes.length / 2)] ^= 0x01;
       writeFileSync(served, bytes);
-      await startSignedIn(driver, await signedInUser('updater-tampered'));
-      await recordPage(driver, recorder);
+      await storeSession(driver, await signedInUser('updater-tampered'));
+      await reloadAndRecord(driver, recorder);
 
       const failed = await waitFor(
         async () => (await driver.findElements({ xpath: `//*[contains(@class,'alert-banner')][strong='${failedTitle}']` }))[0],
