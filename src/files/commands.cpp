@@ -1,5 +1,7 @@
 #include "files/commands.hpp"
 
+#include "core/path_text.hpp"
+
 namespace vantorel::files {
 
 using bridge::Arguments;
@@ -50,6 +52,32 @@ std::vector<bridge::Command> commands(FileBodies& bodies) {
              if (!path) return path.failure();
              return Work([&bodies, path = std::move(path).value()](bridge::ReplySink reply) {
                  bodies.open_path(path, [reply](Result<void> opened) { reply(bridge::unit_reply(opened)); });
+             });
+         }},
+    };
+}
+
+std::vector<bridge::Command> clipboard_commands(platform::Clipboard& clipboard) {
+    return {
+        {"read_clipboard_files", Placement::main,
+         [&clipboard](const Arguments&) -> Result<Work> {
+             return Work([&clipboard](bridge::ReplySink reply) {
+                 clipboard.read_files([reply](Result<std::vector<platform::ClipboardFile>> files) {
+                     if (!files) return reply(CommandReply::failure(files.error()));
+                     auto out = nlohmann::ordered_json::array();
+                     for (const auto& file : files.value()) {
+                         out.push_back({{"path", paths::to_text(file.path)}, {"temporary", file.temporary}});
+                     }
+                     reply(bridge::json_reply(out));
+                 });
+             });
+         }},
+        {"discard_temporary_file", Placement::main,
+         [&clipboard](const Arguments& in) -> Result<Work> {
+             auto path = in.take("path", args::text);
+             if (!path) return path.failure();
+             return bridge::answer_with([&clipboard, path = std::move(path).value()] {
+                 return bridge::unit_reply(clipboard.discard_temporary_file(paths::from_text(path)));
              });
          }},
     };

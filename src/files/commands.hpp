@@ -1,6 +1,7 @@
 #pragma once
 // The local file commands: pick_file, read_local_file, save_download_file and
-// open_path, on the main thread (the dialogs are modal to the main window).
+// open_path, on the main thread (the dialogs are modal to the main window);
+// and the clipboard's files: read_clipboard_files and discard_temporary_file.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "bridge/commands.hpp"
 #include "core/result.hpp"
 #include "files/local_files.hpp"
+#include "platform/clipboard.hpp"
 #include "platform/file_manager.hpp"
 
 namespace vantorel::files {
@@ -29,5 +31,7 @@ public:
 
 // `bodies` must outlive the table.
 std::vector<bridge::Command> commands(FileBodies& bodies);
+// On the main thread, where the clipboard lives; `clipboard` must outlive the table.
+std::vector<bridge::Command> clipboard_commands(platform::Clipboard& clipboard);
 
 }  // namespace vantorel::files

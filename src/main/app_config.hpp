@@ -9,9 +9,10 @@
 
 namespace vantorel {
 
-struct UpdaterSettings {
+// Where the release manifest is served and the key its packages are signed with.
+struct ReleaseSettings {
     std::string endpoint;
-    std::string public_key;
+    std::string public_key;  // Base64 of the minisign public-key file
 };
 
 struct AppConfig {
@@ -20,7 +21,7 @@ struct AppConfig {
     std::string app_id;
     platform::WindowSpec main_window;
     std::optional<std::string> dev_server_url;  // set in development builds
-    UpdaterSettings updater;
+    ReleaseSettings release;
 };
 
 AppConfig compiled_config();

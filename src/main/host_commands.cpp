@@ -1,6 +1,6 @@
 #include "main/host_commands.hpp"
 
-#include "config/build_config.hpp"
+#include "config/release_config.hpp"
 #include "files/local_files.hpp"
 #include "preferences/preferences.hpp"
 #include "relay/relay.hpp"
@@ -42,8 +42,9 @@ public:
         files_.open_path(path, std::move(done));
     }
 
-    Result<relay::RelayUploadResponse> upload_asset_native(const relay::UploadAssetArgs& args) const override {
-        return relay_.upload_asset(args);
+    Result<relay::RelayUploadResponse> upload_asset_native(const relay::UploadAssetArgs& args,
+                                                           const relay::TransferControl& control) const override {
+        return relay_.upload_asset(args, control);
     }
     Result<relay::RelayResponse> post_json_native(const relay::PostJsonArgs& args) const override {
         return relay_.post_json(args);
@@ -72,7 +73,7 @@ std::unique_ptr<HostCommands> make_host_commands(const HostCommandsConfig& confi
 
 Result<void> add_host_commands(bridge::CommandTable& table, const CommandBodies& bodies) {
     for (auto rows : {std::vector<bridge::Command>{client_version_command()}, preferences::commands(bodies.preferences),
-                      session::commands(bodies.session), files::commands(bodies.files), relay::commands(bodies.relay)}) {
+                      session::commands(bodies.session), files::commands(bodies.files), relay::commands(bodies.relay, bodies.events)}) {
         if (auto added = table.add(std::move(rows)); !added) return added;
     }
     return {};

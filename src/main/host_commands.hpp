@@ -1,11 +1,13 @@
 #pragma once
-// The host's twelve commands: which bodies answer them and the one table
-// that names them, composed from the rows of each command folder.
+// The host's own commands (the twelve of the bridge and cancel_upload): which
+// bodies answer them and the one table that names them, composed from the rows
+// of each command folder.
 
 #include <memory>
 #include <string>
 
 #include "bridge/commands.hpp"
+#include "bridge/events.hpp"
 #include "core/result.hpp"
 #include "files/commands.hpp"
 #include "platform/dialogs.hpp"
@@ -46,6 +48,7 @@ struct CommandBodies {
     preferences::PreferenceBodies& preferences;
     files::FileBodies& files;
     const relay::RelayBodies& relay;
+    bridge::EventSink& events;  // the relay's upload progress
 };
 
 // get_client_version and the rows of every command folder. The bodies must

@@ -10,10 +10,15 @@
 #include "app/frontend.hpp"
 #include "bridge/commands.hpp"
 #include "config/build_config.hpp"
+#include "files/commands.hpp"
 #include "main/app_config.hpp"
 #include "main/host_commands.hpp"
+#include "net/connection.hpp"
 #include "platform/backend.hpp"
 #include "shell/commands.hpp"
+#include "update/commands.hpp"
+#include "update/installation.hpp"
+#include "update/service.hpp"
 
 namespace vantorel {
 namespace {
@@ -49,6 +54,23 @@ std::unique_ptr<HostCommands> host_commands(platform::Backend& backend, const Ap
                                backend.file_dialogs(), backend.file_manager()});
 }
 
+update::UpdaterSettings updater_settings(const AppConfig& config) {
+    return update::UpdaterSettings{
+        .endpoint = config.release.endpoint,
+        .public_key = config.release.public_key,
+        .running_version = config.version,
+        .target_keys = update::target_keys(update::native_target(), std::nullopt),
+        .network = net::standard_rules(),
+    };
+}
+
+// An install cut short (the machine went down, the process was killed)
+// leaves its download or unpacked folder behind; the next start removes it.
+void clean_after_interrupted_installs(const std::optional<std::filesystem::path>& program, platform::Disk& disk) {
+    if (!program) return;
+    if (auto installation = update::locate_installation(*program)) update::clean_stale_temporaries(*installation, disk);
+}
+
 }  // namespace
 
 int run_application(int argc, char** argv) {
@@ -63,11 +85,17 @@ int run_application(int argc, char** argv) {
         return fatal(std::string("failed to construct the configuration: ") + error.what());
     }
 
+    const auto disk = backend->disk();
+    const auto program = backend->running_program();
+    clean_after_interrupted_installs(program, *disk);
+    update::UpdateService updater(updater_settings(*config), *disk, program);
+
     bridge::CommandTable table;
     auto bodies = host_commands(*backend, *config);
-    if (auto added = add_host_commands(table, {*bodies, *bodies, *bodies, *bodies}); !added) {
+    if (auto added = add_host_commands(table, {*bodies, *bodies, *bodies, *bodies, backend->events()}); !added) {
         return fatal(added.error());
     }
+    if (auto added = table.add(update::commands(updater, backend->events())); !added) return fatal(added.error());
     auto executor = backend->executor();
     bridge::Dispatcher dispatcher(table, *executor);
 
@@ -97,8 +125,11 @@ int run_application(int argc, char** argv) {
 
     // The facilities act on the built application. No call can arrive
     // before the loop runs, so they join the table in time.
+    auto notifications = backend->notifications(config->product_name, config->app_id);
+    auto clipboard = backend->clipboard(config->app_id);
     for (auto rows : {shell::window_commands(*app.value(), config->product_name),
-                      shell::process_commands(*app.value()), shell::updater_commands()}) {
+                      shell::process_commands(*app.value(), [&updater] { return updater.installed_program(); }),
+                      shell::notification_commands(*notifications), files::clipboard_commands(*clipboard)}) {
         if (auto added = table.add(std::move(rows)); !added) return fatal(added.error());
     }
 

@@ -11,12 +11,16 @@
 #include <string>
 
 #include "bridge/commands.hpp"
+#include "bridge/events.hpp"
 #include "core/environment.hpp"
 #include "core/result.hpp"
+#include "platform/clipboard.hpp"
 #include "platform/dialogs.hpp"
+#include "platform/disk.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/file_system.hpp"
 #include "platform/folders.hpp"
+#include "platform/notifications.hpp"
 #include "platform/protection.hpp"
 #include "platform/shell.hpp"
 
@@ -51,6 +55,20 @@ public:
     // Modal to the main window of the shell this backend built, one at a time.
     virtual std::unique_ptr<FileDialogs> file_dialogs() = 0;
     virtual std::unique_ptr<FileManager> file_manager() = 0;
+    // Sent as `product_name`, grouped under `app_id`; activating one brings
+    // the main window of the shell this backend built to the front.
+    virtual std::unique_ptr<Notifications> notifications(const std::string& product_name,
+                                                         const std::string& app_id) = 0;
+    // Clipboard images go to a private folder named by `app_id`, emptied here
+    // of what an earlier run left.
+    virtual std::unique_ptr<Clipboard> clipboard(const std::string& app_id) = 0;
+    virtual std::unique_ptr<Disk> disk() = 0;
+    // Host-to-page events for the main window of the shell this backend builds.
+    virtual bridge::EventSink& events() = 0;
+
+    // The file of the running program, links resolved; nothing when the
+    // system cannot tell.
+    virtual std::optional<std::filesystem::path> running_program() = 0;
 };
 
 std::unique_ptr<Backend> make_backend();

@@ -5,6 +5,7 @@
 // start-up code sees only this interface.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,9 +49,9 @@ public:
     virtual Windows& windows() = 0;
     // Close every window; run() then answers `status`.
     virtual void exit(int status) = 0;
-    // Close every window; once the loop has ended the program starts again
-    // with the same arguments.
-    virtual void restart() = 0;
+    // Close every window; once the loop has ended `program` (the running
+    // program when none is given) starts with the same arguments.
+    virtual void restart(std::optional<std::filesystem::path> program) = 0;
 };
 
 // Runs once after the main window exists and before the loop runs.

@@ -1,8 +1,5 @@
 #include "relay/gateway_url.hpp"
 
-#include "core/ascii.hpp"
-#include "relay/curl_handles.hpp"
-
 namespace vantorel::relay {
 namespace {
 
@@ -27,20 +24,6 @@ std::string gateway_path_url(std::string_view gateway_url, std::string_view path
     url += '/';
     url += without_leading_slashes(path);
     return url;
-}
-
-std::optional<Origin> sendable_origin(const std::string& url) {
-    const UrlHandle parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-        return std::nullopt;
-    }
-    Origin origin{ascii::lower(url_part(parsed.get(), CURLUPART_SCHEME)),
-                  ascii::lower(url_part(parsed.get(), CURLUPART_HOST)),
-                  url_part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
-    if ((origin.scheme != "http" && origin.scheme != "https") || origin.host.empty()) {
-        return std::nullopt;
-    }
-    return origin;
 }
 
 }  // namespace vantorel::relay

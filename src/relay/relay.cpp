@@ -23,7 +23,7 @@ nlohmann::ordered_json to_json(const RelayUploadResponse& response) {
     return out;
 }
 
-Result<RelayUploadResponse> Relay::upload_asset(const UploadAssetArgs& args) const {
+Result<RelayUploadResponse> Relay::upload_asset(const UploadAssetArgs& args, const TransferControl& control) const {
     // The file comes first: an unreadable file is reported as such even when
     // the URL is bad too, and nothing is sent.
     auto body = files_.open_for_reading(paths::from_text(args.file_path));
@@ -35,7 +35,7 @@ Result<RelayUploadResponse> Relay::upload_asset(const UploadAssetArgs& args) con
                                  {"X-File-Name", args.file_name_override},
                                  {"X-Asset-Kind", args.asset_kind}},
                                 file},
-                       environment_);
+                       environment_, control);
     if (!answer) return answer.failure();
     return RelayUploadResponse{answer->status, utf8::lossy(answer->body), visible_content_type(answer->content_type),
                                file.size()};

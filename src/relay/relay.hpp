@@ -8,6 +8,7 @@
 #include "core/result.hpp"
 #include "platform/file_system.hpp"
 #include "relay/records.hpp"
+#include "relay/transfer_control.hpp"
 
 namespace vantorel::relay {
 
@@ -17,8 +18,10 @@ public:
     explicit Relay(const platform::FileSystem& files, Environment environment = process_environment())
         : files_(files), environment_(std::move(environment)) {}
 
-    // POSTs the file's bytes to "<gatewayUrl>/api/v1/assets", streamed from disk.
-    Result<RelayUploadResponse> upload_asset(const UploadAssetArgs& args) const;
+    // POSTs the file's bytes to "<gatewayUrl>/api/v1/assets", streamed from
+    // disk, so memory stays flat whatever the file's size. Fails with
+    // "upload_cancelled" once the control's signal is set.
+    Result<RelayUploadResponse> upload_asset(const UploadAssetArgs& args, const TransferControl& control = {}) const;
 
     // POSTs the JSON text, as given, to "<gatewayUrl>/<path>".
     Result<RelayResponse> post_json(const PostJsonArgs& args) const;

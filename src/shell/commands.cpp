@@ -86,7 +86,7 @@ std::vector<bridge::Command> window_commands(platform::Application& app, std::st
     };
 }
 
-std::vector<bridge::Command> process_commands(platform::Application& app) {
+std::vector<bridge::Command> process_commands(platform::Application& app, RestartProgram restart_program) {
     return {
         {"shell:exit", Placement::main,
          [&app](const Arguments& in) -> Result<Work> {
@@ -102,22 +102,32 @@ std::vector<bridge::Command> process_commands(platform::Application& app) {
              });
          }},
         {"shell:restart", Placement::main,
-         [&app](const Arguments&) -> Result<Work> {
-             return bridge::answer_with([&app] {
-                 app.restart();
+         [&app, restart_program](const Arguments&) -> Result<Work> {
+             return bridge::answer_with([&app, restart_program] {
+                 app.restart(restart_program ? restart_program() : std::nullopt);
                  return bridge::null_reply();
              });
          }},
     };
 }
 
-std::vector<bridge::Command> updater_commands() {
-    const auto unavailable = [](const Arguments&) -> Result<Work> {
-        return bridge::answer_with([] { return CommandReply::failure("the updater is not available yet"); });
-    };
+std::vector<bridge::Command> notification_commands(platform::Notifications& notifications) {
     return {
-        {"shell:check_update", Placement::main, unavailable},
-        {"shell:download_and_install", Placement::main, unavailable},
+        {"show_notification", Placement::main,
+         [&notifications](const Arguments& in) -> Result<Work> {
+             auto id = in.take("id", args::text);
+             if (!id) return id.failure();
+             auto title = in.take("title", args::text);
+             if (!title) return title.failure();
+             auto body = in.take("body", args::text);
+             if (!body) return body.failure();
+             return bridge::answer_with([&notifications, notification = platform::Notification{
+                                                             std::move(id).value(), std::move(title).value(),
+                                                             std::move(body).value()}] {
+                 notifications.show(notification);
+                 return bridge::null_reply();
+             });
+         }},
     };
 }
 

@@ -24,7 +24,15 @@ TEST(EmbeddedAssets, HoldTheBuiltFrontEndWithSortedKeysAndScriptHashes) {
     for (const auto& file : files) keys.push_back(file.path);
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
     EXPECT_NE(std::find(keys.begin(), keys.end(), "/index.html"), keys.end());
-    EXPECT_EQ(files.size(), 6u) << "entry document, main script, style sheet and three on-demand scripts";
+    // The entry document, the style sheet, the main script and its on-demand chunks (the updater
+    // and process interfaces, and one per page that loads on demand).
+    const auto count_ending = [&](std::string_view suffix) {
+        return std::count_if(keys.begin(), keys.end(), [&](std::string_view key) { return key.ends_with(suffix); });
+    };
+    EXPECT_EQ(count_ending(".html"), 1);
+    EXPECT_EQ(count_ending(".css"), 1);
+    EXPECT_GE(count_ending(".js"), 4);
+    EXPECT_EQ(static_cast<std::size_t>(count_ending(".html") + count_ending(".css") + count_ending(".js")), files.size());
 
     std::vector<std::string> expected_hashes;
     for (const auto& file : files) {
@@ -38,7 +46,6 @@ TEST(EmbeddedAssets, HoldTheBuiltFrontEndWithSortedKeysAndScriptHashes) {
     }
     const auto hashes = script_hashes();
     ASSERT_EQ(hashes.size(), expected_hashes.size());
-    EXPECT_EQ(hashes.size(), 4u);
     for (std::size_t i = 0; i < hashes.size(); ++i) {
         EXPECT_EQ(hashes[i], expected_hashes[i]);
         EXPECT_EQ(hashes[i].size(), 53u);

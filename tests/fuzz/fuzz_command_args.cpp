@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!call) return 0;
 
     vantorel::testing::FakeBodies bodies;
+    vantorel::testing::RecordingEvents events;
     vantorel::testing::ManualExecutor executor;
-    const auto table = vantorel::testing::table_over(bodies);
+    const auto table = vantorel::testing::table_over(bodies, events);
     vantorel::bridge::Dispatcher dispatcher(table, executor);
     int replies = 0;
     dispatcher.dispatch(call->command, call->args, [&](vantorel::bridge::CommandReply reply) {

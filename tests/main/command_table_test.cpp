@@ -15,8 +15,9 @@ using testing::ManualExecutor;
 
 struct Dispatch {
     FakeBodies bodies;
+    testing::RecordingEvents events;
     ManualExecutor executor;
-    bridge::CommandTable table = testing::table_over(bodies);
+    bridge::CommandTable table = testing::table_over(bodies, events);
     bridge::Dispatcher dispatcher{table, executor};
 
     // The reply, or nullopt when the call has not settled.
@@ -83,11 +84,12 @@ TEST(Dispatch, AnswersNamesThatAreNotExactlyInTheTableAsNotFound) {
 
 TEST(Dispatch, ANameIsRegisteredOnce) {
     FakeBodies bodies;
-    auto table = testing::table_over(bodies);
+    testing::RecordingEvents events;
+    auto table = testing::table_over(bodies, events);
     const auto again = table.add(session::commands(bodies));
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error(), "command `load_auth_state` is registered twice");
-    EXPECT_EQ(table.names().size(), 12u);
+    EXPECT_EQ(table.names().size(), 13u);
 }
 
 TEST(Dispatch, ReportsTheFirstBadArgumentInTableOrderAndRunsNoBody) {
@@ -137,8 +139,9 @@ TEST(Dispatch, IgnoresUnknownMembersAndArgumentsOfCommandsWithoutAny) {
 
 TEST(Dispatch, WorkerCommandsAnswerOnlyAfterTheMainLoopRunsTheReply) {
     FakeBodies bodies;
+    testing::RecordingEvents events;
     ManualExecutor executor;
-    const auto table = testing::table_over(bodies);
+    const auto table = testing::table_over(bodies, events);
     bridge::Dispatcher dispatcher(table, executor);
     int replies = 0;
     dispatcher.dispatch("upload_asset_native",
@@ -167,6 +170,111 @@ TEST(Dispatch, ABodyThatThrowsStillSettlesTheCall) {
     EXPECT_FALSE(reply->ok);
     EXPECT_EQ(reply->payload, "disk on fire");
     EXPECT_EQ(replies, 1);
+}
+
+Json upload_args(Json extra = Json::object()) {
+    Json args{{"gatewayUrl", "http://g"}, {"accessToken", "t"}, {"filePath", "/f"}, {"fileNameOverride", "f"},
+              {"assetKind", "image"}};
+    args.update(extra);
+    return args;
+}
+
+TEST(Uploads, ReportProgressAsThrottledEventsOnlyWhenNamed) {
+    Dispatch d;
+    d.bodies.progress_steps = {1, 2, 3, 4};
+    auto reply = d.call("upload_asset_native", upload_args({{"uploadId", "u-1"}}));
+    ASSERT_TRUE(reply && reply->ok) << (reply ? reply->payload : "no reply");
+    EXPECT_TRUE(d.bodies.upload_cancellable);
+    // Steps that come faster than ten a second are folded; the last always arrives.
+    ASSERT_EQ(d.events.emitted.size(), 2u);
+    for (const auto& [name, payload] : d.events.emitted) EXPECT_EQ(name, "upload-progress");
+    EXPECT_EQ(d.events.emitted[0].second.dump(), R"({"sentBytes":1,"totalBytes":4,"uploadId":"u-1"})");
+    EXPECT_EQ(d.events.emitted[1].second.dump(), R"({"sentBytes":4,"totalBytes":4,"uploadId":"u-1"})");
+
+    Dispatch unnamed;
+    unnamed.bodies.progress_steps = {1, 4};
+    ASSERT_TRUE(unnamed.call("upload_asset_native", upload_args())->ok);
+    EXPECT_TRUE(unnamed.events.emitted.empty());
+    EXPECT_FALSE(unnamed.bodies.upload_cancellable);
+}
+
+TEST(Uploads, CancelStopsTheNamedUploadAndItRejectsWithItsText) {
+    FakeBodies bodies;
+    testing::RecordingEvents events;
+    ManualExecutor executor;
+    const auto table = testing::table_over(bodies, events);
+    bridge::Dispatcher dispatcher(table, executor);
+    bodies.progress_steps = {1, 2};
+    std::vector<CommandReply> uploads;
+    dispatcher.dispatch("upload_asset_native", upload_args({{"uploadId", "u-1"}}),
+                        [&](CommandReply reply) { uploads.push_back(std::move(reply)); });
+    dispatcher.dispatch("upload_asset_native", upload_args({{"uploadId", "u-1"}}),
+                        [&](CommandReply reply) { uploads.push_back(std::move(reply)); });
+    ASSERT_EQ(uploads.size(), 1u) << "a second upload with a running id is refused at once";
+    EXPECT_EQ(uploads[0].payload,
+              "invalid args `uploadId` for command `upload_asset_native`: an upload with this id is already running");
+
+    std::optional<CommandReply> cancelled;
+    dispatcher.dispatch("cancel_upload", {{"uploadId", "u-1"}}, [&](CommandReply reply) { cancelled = reply; });
+    ASSERT_TRUE(cancelled.has_value());
+    EXPECT_EQ(cancelled->payload, "null");
+    executor.drain();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_FALSE(uploads[1].ok);
+    EXPECT_EQ(uploads[1].payload, "upload_cancelled");
+    EXPECT_TRUE(events.emitted.empty());
+
+    // The id is free again once its upload has ended.
+    dispatcher.dispatch("upload_asset_native", upload_args({{"uploadId", "u-1"}}),
+                        [&](CommandReply reply) { uploads.push_back(std::move(reply)); });
+    executor.drain();
+    ASSERT_EQ(uploads.size(), 3u);
+    EXPECT_TRUE(uploads[2].ok);
+}
+
+// No thread to spare: the call still settles, and its id is not held.
+TEST(Uploads, AnUploadThatCannotStartAnswersAndFreesItsId) {
+    struct NoThreads final : bridge::Executor {
+        void run_in_background(std::function<void()>) override { throw std::runtime_error("Resource temporarily unavailable"); }
+        void run_on_main(std::function<void()> job) override { job(); }
+    } executor;
+    FakeBodies bodies;
+    testing::RecordingEvents events;
+    const auto table = testing::table_over(bodies, events);
+    bridge::Dispatcher dispatcher(table, executor);
+    std::vector<CommandReply> replies;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        dispatcher.dispatch("upload_asset_native", upload_args({{"uploadId", "u-1"}}),
+                            [&](CommandReply reply) { replies.push_back(std::move(reply)); });
+    }
+    ASSERT_EQ(replies.size(), 2u);
+    for (const auto& reply : replies) EXPECT_EQ(reply.payload, "Resource temporarily unavailable");
+}
+
+TEST(Uploads, CancelArgumentsAndUnknownIds) {
+    struct Case {
+        std::string command;
+        Json args;
+        bool ok;
+        std::string payload;
+    };
+    const std::vector<Case> cases{
+        {"cancel_upload", {{"uploadId", "nothing-runs"}}, true, "null"},
+        {"cancel_upload", Json::object(), false, "invalid args `uploadId` for command `cancel_upload`: missing field `uploadId`"},
+        {"cancel_upload", {{"uploadId", 7}}, false,
+         "invalid args `uploadId` for command `cancel_upload`: invalid type: integer `7`, expected a string"},
+        {"upload_asset_native", upload_args({{"uploadId", 7}}), false,
+         "invalid args `uploadId` for command `upload_asset_native`: invalid type: integer `7`, expected a string"},
+        {"upload_asset_native", upload_args({{"uploadId", nullptr}}), true,
+         R"({"status":201,"body":"{}","contentType":"application/json","sizeBytes":4})"},
+    };
+    for (const auto& c : cases) {
+        Dispatch d;
+        const auto reply = d.call(c.command, c.args);
+        ASSERT_TRUE(reply.has_value()) << c.command;
+        EXPECT_EQ(reply->ok, c.ok) << c.args.dump();
+        EXPECT_EQ(reply->payload, c.payload) << c.args.dump();
+    }
 }
 
 }  // namespace

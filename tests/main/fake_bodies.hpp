@@ -29,6 +29,8 @@ public:
     UploadAssetArgs upload;
     PostJsonArgs post;
     bool throw_on_load = false;
+    bool upload_cancellable = false;
+    std::vector<std::uint64_t> progress_steps;  // reported by the upload, in order
 
     Result<std::optional<std::string>> get_default_download_dir() override {
         calls.push_back("get_default_download_dir");
@@ -71,8 +73,15 @@ public:
         calls.push_back("open_path");
         done({});
     }
-    Result<RelayUploadResponse> upload_asset_native(const UploadAssetArgs& args) const override {
-        const_cast<FakeBodies*>(this)->upload = args;
+    Result<RelayUploadResponse> upload_asset_native(const UploadAssetArgs& args,
+                                                    const relay::TransferControl& control) const override {
+        auto& self = const_cast<FakeBodies&>(*this);
+        self.upload = args;
+        self.upload_cancellable = control.cancel != nullptr;
+        for (std::uint64_t sent : progress_steps) {
+            if (control.cancel != nullptr && control.cancel->cancelled()) return Failure{"upload_cancelled"};
+            if (control.progress) control.progress(sent, 4);
+        }
         return RelayUploadResponse{201, "{}", "application/json", 4};
     }
     Result<RelayResponse> post_json_native(const PostJsonArgs& args) const override {
@@ -81,10 +90,17 @@ public:
     }
 };
 
-// The twelve commands over `bodies`.
-inline bridge::CommandTable table_over(FakeBodies& bodies) {
+// The events the commands emitted, in order.
+class RecordingEvents final : public bridge::EventSink {
+public:
+    std::vector<std::pair<std::string, nlohmann::json>> emitted;
+    void emit(std::string_view name, nlohmann::json payload) override { emitted.emplace_back(name, std::move(payload)); }
+};
+
+// The host's commands over `bodies`.
+inline bridge::CommandTable table_over(FakeBodies& bodies, bridge::EventSink& events) {
     bridge::CommandTable table;
-    if (!add_host_commands(table, {bodies, bodies, bodies, bodies})) throw std::logic_error("duplicate command");
+    if (!add_host_commands(table, {bodies, bodies, bodies, bodies, events})) throw std::logic_error("duplicate command");
     return table;
 }
 

@@ -12,15 +12,15 @@
 #include <map>
 #include <thread>
 
-#include "loopback_server.hpp"
+#include "support/loopback_server.hpp"
 #include "platform/posix/file_system.hpp"
 #include "raw_server.hpp"
 
 namespace vantorel::relay {
 namespace {
 
-using testing::answer_with;
-using testing::LoopbackServer;
+using vantorel::testing::answer_with;
+using vantorel::testing::LoopbackServer;
 using testing::RawServer;
 using Headers = std::map<std::string, std::string>;
 
@@ -356,8 +356,8 @@ TEST(RelayFailure, RefusedConnectionNamesTheUrl) {
 }
 
 TEST(RelayFailure, RefusesACertificateOutsideTheCompiledInRoots) {
-    auto tls = std::make_unique<httplib::SSLServer>(RELAY_TEST_DATA "/self_signed_cert.pem",
-                                                    RELAY_TEST_DATA "/self_signed_key.pem");
+    auto tls = std::make_unique<httplib::SSLServer>(TEST_TLS_DATA "/self_signed_cert.pem",
+                                                    TEST_TLS_DATA "/self_signed_key.pem");
     ASSERT_TRUE(tls->is_valid());
     LoopbackServer gateway(answer_with(200), std::move(tls), "https");
 

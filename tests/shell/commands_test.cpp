@@ -17,12 +17,12 @@ public:
     std::vector<std::pair<platform::WindowSpec, std::string>> created;
     std::vector<std::string> open{"main"};
     std::optional<int> exited;
-    bool restarted = false;
+    std::optional<std::optional<std::filesystem::path>> restarted_with;
 
     int run() override { return 0; }
     Windows& windows() override { return *this; }
     void exit(int status) override { exited = status; }
-    void restart() override { restarted = true; }
+    void restart(std::optional<std::filesystem::path> program) override { restarted_with = std::move(program); }
 
     std::string app_origin() const override { return "app://localhost"; }
     Result<void> create(const platform::WindowSpec& spec, const std::string& address) override {
@@ -46,16 +46,24 @@ public:
     void run_on_main(std::function<void()> job) override { job(); }
 };
 
+class RecordingNotifications final : public platform::Notifications {
+public:
+    std::vector<platform::Notification> shown;
+    void show(const platform::Notification& notification) override { shown.push_back(notification); }
+};
+
 struct Shell {
     FakeApplication app;
+    RecordingNotifications notifications;
+    std::optional<std::filesystem::path> installed;
     InlineExecutor executor;
     bridge::CommandTable table;
     bridge::Dispatcher dispatcher{table, executor};
 
     Shell() {
         EXPECT_TRUE(table.add(window_commands(app, "Vantorel")).ok());
-        EXPECT_TRUE(table.add(process_commands(app)).ok());
-        EXPECT_TRUE(table.add(updater_commands()).ok());
+        EXPECT_TRUE(table.add(process_commands(app, [this] { return installed; })).ok());
+        EXPECT_TRUE(table.add(notification_commands(notifications)).ok());
     }
 
     bridge::CommandReply call(std::string_view command, const Json& args) {
@@ -152,8 +160,6 @@ TEST(ShellCommands, OtherArgumentsAreDecodedAsStrictly) {
          "invalid args `code` for command `shell:exit`: invalid type: floating point `1.5`, expected i32"},
         {"shell:exit", {{"code", 4294967296}},
          "invalid args `code` for command `shell:exit`: invalid value: integer `4294967296`, expected i32"},
-        {"shell:check_update", Json::object(), "the updater is not available yet"},
-        {"shell:download_and_install", Json::object(), "the updater is not available yet"},
     };
     for (const auto& c : cases) {
         Shell shell;
@@ -172,8 +178,50 @@ TEST(ShellCommands, ProcessControl) {
     Shell defaults;
     EXPECT_EQ(defaults.call("shell:exit", Json::object()).payload, "null");
     EXPECT_EQ(defaults.app.exited, 0);
-    EXPECT_EQ(defaults.call("shell:restart", Json::object()).payload, "null");
-    EXPECT_TRUE(defaults.app.restarted);
+}
+
+TEST(ShellCommands, RestartStartsTheVersionInstalledMeanwhile) {
+    Shell before_any_install;
+    EXPECT_EQ(before_any_install.call("shell:restart", Json::object()).payload, "null");
+    ASSERT_TRUE(before_any_install.app.restarted_with.has_value());
+    EXPECT_EQ(*before_any_install.app.restarted_with, std::nullopt) << "the running program starts again";
+
+    Shell after_install;
+    after_install.installed = "/home/u/.local/share/vantorel/current/vantorel";
+    EXPECT_EQ(after_install.call("shell:restart", Json::object()).payload, "null");
+    ASSERT_TRUE(after_install.app.restarted_with.has_value());
+    EXPECT_EQ(*after_install.app.restarted_with, after_install.installed);
+}
+
+TEST(ShellCommands, ShowNotificationHandsItOverAndAnswersNull) {
+    Shell shell;
+    const auto reply = shell.call("show_notification", {{"id", "task-7"}, {"title", "创作完成"}, {"body", "一只猫"}});
+    EXPECT_TRUE(reply.ok);
+    EXPECT_EQ(reply.payload, "null");
+    ASSERT_EQ(shell.notifications.shown.size(), 1u);
+    EXPECT_EQ(shell.notifications.shown[0].id, "task-7");
+    EXPECT_EQ(shell.notifications.shown[0].title, "创作完成");
+    EXPECT_EQ(shell.notifications.shown[0].body, "一只猫");
+}
+
+TEST(ShellCommands, ShowNotificationArgumentsAreAllRequiredTexts) {
+    const struct {
+        Json args;
+        std::string error;
+    } cases[] = {
+        {{{"title", "t"}, {"body", "b"}}, "invalid args `id` for command `show_notification`: missing field `id`"},
+        {{{"id", "a"}, {"body", "b"}}, "invalid args `title` for command `show_notification`: missing field `title`"},
+        {{{"id", "a"}, {"title", "t"}}, "invalid args `body` for command `show_notification`: missing field `body`"},
+        {{{"id", 7}, {"title", "t"}, {"body", "b"}},
+         "invalid args `id` for command `show_notification`: invalid type: integer `7`, expected a string"},
+    };
+    for (const auto& c : cases) {
+        Shell shell;
+        const auto reply = shell.call("show_notification", c.args);
+        EXPECT_FALSE(reply.ok) << c.args.dump();
+        EXPECT_EQ(reply.payload, c.error) << c.args.dump();
+        EXPECT_TRUE(shell.notifications.shown.empty());
+    }
 }
 
 }  // namespace

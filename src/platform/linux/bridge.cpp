@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "bridge/page_script.hpp"
 #include "bridge/wire.hpp"
 #include "platform/linux/gobject.hpp"
 #include "platform/linux/main_loop.hpp"
@@ -13,31 +14,11 @@ namespace {
 
 constexpr char kHandlerName[] = "vantorel";
 
-// The handler is captured before any page script runs, so a page cannot swap
-// it; the global is frozen and not configurable.
-constexpr char kBridgeScript[] = R"JS((() => {
-  const channel = window.webkit.messageHandlers.vantorel;
-  const post = channel.postMessage.bind(channel);
-  const invoke = (command, args) => {
-    let message;
-    try {
-      message = JSON.stringify({ command: String(command), args: args === undefined ? {} : args });
-    } catch (error) {
-      return Promise.reject(String(error));
-    }
-    return post(message).then((raw) => {
-      const reply = JSON.parse(raw);
-      if (Object.prototype.hasOwnProperty.call(reply, "ok")) return reply.ok;
-      throw reply.err;
-    }, (error) => { throw String(error && error.message ? error.message : error); });
-  };
-  Object.defineProperty(window, "__VANTOREL__", {
-    value: Object.freeze({ invoke }),
-    writable: false,
-    configurable: false,
-    enumerable: false,
-  });
-})();)JS";
+// The handler is captured before any page script runs, so a page cannot swap it.
+constexpr char kChannel[] = R"JS((() => {
+    const channel = window.webkit.messageHandlers.vantorel;
+    return channel.postMessage.bind(channel);
+  })())JS";
 
 struct PendingReply {
     WebKitScriptMessageReply* reply;
@@ -81,14 +62,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 }  // namespace
 
-void install_bridge(WebKitUserContentManager* manager, BridgeRouter* router, const std::string& allowed_origin) {
+void install_bridge(WebKitUserContentManager* manager, BridgeRouter* router, const std::string& allowed_origin,
+                    const std::string& event_key) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
     g_signal_connect(manager, "script-message-with-reply-received::vantorel", G_CALLBACK(&on_message), router);
 
     const std::string pattern = allowed_origin + "/*";
     const gchar* allow_list[] = {pattern.c_str(), nullptr};
+    const std::string source = bridge::page_script(kChannel, event_key);
     WebKitUserScript* script =
-        webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);

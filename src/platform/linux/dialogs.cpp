@@ -51,7 +51,7 @@ DialogAnswer run(GtkFileChooserNative* dialog) {
 
 class GtkDialogs final : public FileDialogs {
 public:
-    explicit GtkDialogs(SharedMainWindow main_window) : main_window_(std::move(main_window)) {}
+    explicit GtkDialogs(SharedMainView main_view) : main_view_(std::move(main_view)) {}
 
     DialogAnswer open_file(const OpenFileRequest& request) override {
         GObjectPtr<GtkFileChooserNative> dialog(gtk_file_chooser_native_new(
@@ -84,9 +84,9 @@ public:
 private:
     // Transient for the main window: the dialog stays above it and, being
     // modal, keeps it from input until the dialog closes.
-    GtkWindow* parent() const { return main_window_->get(); }
+    GtkWindow* parent() const { return main_view_->window(); }
 
-    SharedMainWindow main_window_;
+    SharedMainView main_view_;
 };
 
 // Instantiated only in test-hooks builds, so the scripted dialogs are not
@@ -109,9 +109,9 @@ GObjectPtr<GtkFileFilter> make_gtk_filter(const FileFilter& filter) {
     return gtk_filter;
 }
 
-std::unique_ptr<FileDialogs> make_file_dialogs(SharedMainWindow main_window) {
+std::unique_ptr<FileDialogs> make_file_dialogs(SharedMainView main_view) {
     if (auto scripted = scripted_dialogs()) return one_dialog_at_a_time(std::move(scripted));
-    return one_dialog_at_a_time(std::make_unique<GtkDialogs>(std::move(main_window)));
+    return one_dialog_at_a_time(std::make_unique<GtkDialogs>(std::move(main_view)));
 }
 
 }  // namespace vantorel::platform::linux_backend

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "platform/dialogs.hpp"
-#include "platform/linux/main_window.hpp"
+#include "platform/linux/main_view.hpp"
 
 namespace vantorel::platform::linux_backend {
 
 // Must be used on the main thread.
-std::unique_ptr<FileDialogs> make_file_dialogs(SharedMainWindow main_window);
+std::unique_ptr<FileDialogs> make_file_dialogs(SharedMainView main_view);
 
 }  // namespace vantorel::platform::linux_backend

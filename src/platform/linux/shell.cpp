@@ -9,6 +9,7 @@
 
 #include "platform/linux/automation.hpp"
 #include "platform/linux/bridge.hpp"
+#include "platform/linux/drops.hpp"
 #include "platform/linux/gobject.hpp"
 #include "platform/linux/navigation.hpp"
 #include "platform/linux/scheme.hpp"
@@ -56,10 +57,10 @@ std::vector<std::string> own_command_line() {
 
 class LinuxApplication final : public Application, public Windows {
 public:
-    LinuxApplication(const ShellConfig& config, CommandHandler handler, SharedMainWindow main_window)
+    LinuxApplication(const ShellConfig& config, CommandHandler handler, SharedMainView main_view)
         : config_(config),
           handler_(std::move(handler)),
-          main_window_(std::move(main_window)),
+          main_view_(std::move(main_view)),
           own_origin_(config.dev_server_url ? origin_of(*config.dev_server_url) : std::string(kAppOrigin)) {}
 
     ~LinuxApplication() override {
@@ -86,7 +87,7 @@ public:
             handler_(command, args, std::move(reply));
         };
         main_content_.reset(webkit_user_content_manager_new());
-        install_bridge(main_content_.get(), &router_, own_origin_);
+        install_bridge(main_content_.get(), &router_, own_origin_, main_view_->event_key());
 
         const std::string uri = config_.dev_server_url ? *config_.dev_server_url
                                                        : std::string(kAppOrigin) + "/" +
@@ -110,13 +111,14 @@ public:
         auto main_view = registry_->create(config_.main_window, uri, main_content_.get());
         if (!main_view) return main_view.failure();
         guard_navigation(main_view.value(), &own_origin_);
-        main_window_->set(registry_->find(config_.main_window.label));
+        report_file_drops(main_view.value(), *main_view_);
+        main_view_->attach(registry_->find(config_.main_window.label), main_view.value(), own_origin_);
         return {};
     }
 
     int run() override {
         gtk_main();
-        if (restart_requested_) restart_now();
+        if (restart_program_) restart_now(*restart_program_);
         return exit_code_;
     }
 
@@ -127,8 +129,9 @@ public:
         registry_->close_all();
     }
 
-    void restart() override {
-        restart_requested_ = true;
+    void restart(std::optional<std::filesystem::path> program) override {
+        std::error_code error;
+        restart_program_ = program ? std::move(*program) : std::filesystem::read_symlink("/proc/self/exe", error);
         registry_->close_all();
     }
 
@@ -154,13 +157,11 @@ public:
     std::vector<std::string> labels() const override { return registry_->labels(); }
 
 private:
-    void restart_now() {
-        std::error_code error;
-        auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    void restart_now(const std::filesystem::path& program) {
         auto args = own_command_line();
-        if (error || args.empty()) return;
+        if (program.empty() || args.empty()) return;
         // The file to run, then the whole argument vector with its own argv[0].
-        std::string file = executable.string();
+        std::string file = program.string();
         std::vector<gchar*> argv{file.data()};
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -170,7 +171,7 @@ private:
 
     ShellConfig config_;
     CommandHandler handler_;
-    SharedMainWindow main_window_;
+    SharedMainView main_view_;
     std::string own_origin_;
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<GdkPixbuf> icon_;
@@ -180,13 +181,15 @@ private:
     std::unique_ptr<WindowRegistry> registry_;
     bool main_view_handed_ = false;
     int automation_windows_ = 0;
-    bool restart_requested_ = false;
+    // Set once a restart is asked for; empty when the running program
+    // could not be found.
+    std::optional<std::filesystem::path> restart_program_;
     int exit_code_ = 0;
 };
 
 class LinuxShellBuilder final : public ShellBuilder {
 public:
-    explicit LinuxShellBuilder(SharedMainWindow main_window) : main_window_(std::move(main_window)) {}
+    explicit LinuxShellBuilder(SharedMainView main_view) : main_view_(std::move(main_view)) {}
 
     void set_setup_hook(SetupHook hook) override { setup_ = std::move(hook); }
     void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
@@ -195,7 +198,7 @@ public:
         if (!config.documents) return Failure{"no front end to serve"};
         if (!handler_) return Failure{"no command handler registered"};
         if (!gtk_init_check(nullptr, nullptr)) return Failure{"cannot open the display"};
-        auto app = std::make_unique<LinuxApplication>(config, handler_, main_window_);
+        auto app = std::make_unique<LinuxApplication>(config, handler_, main_view_);
         if (auto started = app->start(); !started) return started.failure();
         if (setup_) {
             if (auto set_up = setup_(*app); !set_up) return set_up.failure();
@@ -204,15 +207,15 @@ public:
     }
 
 private:
-    SharedMainWindow main_window_;
+    SharedMainView main_view_;
     SetupHook setup_;
     CommandHandler handler_;
 };
 
 }  // namespace
 
-std::unique_ptr<ShellBuilder> make_shell_builder(SharedMainWindow main_window) {
-    return std::make_unique<LinuxShellBuilder>(std::move(main_window));
+std::unique_ptr<ShellBuilder> make_shell_builder(SharedMainView main_view) {
+    return std::make_unique<LinuxShellBuilder>(std::move(main_view));
 }
 
 }  // namespace vantorel::platform::linux_backend

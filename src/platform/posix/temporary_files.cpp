@@ -8,9 +8,9 @@
 
 #include <cerrno>
 #include <memory>
-#include <random>
 
 #include "core/os_error.hpp"
+#include "core/random_name.hpp"
 
 namespace vantorel::platform::posix {
 namespace {
@@ -18,6 +18,7 @@ namespace {
 constexpr std::string_view kPrefix = ".vantorel-";
 constexpr std::string_view kSuffix = ".part";
 constexpr std::size_t kRandomLength = 10;
+// The letters random_name() draws from.
 constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -45,13 +46,8 @@ bool is_temporary_name(std::string_view name) {
 }
 
 Result<TemporaryFile> create_temporary(const std::filesystem::path& folder, mode_t permissions, bool exact) {
-    std::random_device random;
-    std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
     for (int attempt = 0; attempt < 64; ++attempt) {
-        std::string name(kPrefix);
-        for (std::size_t k = 0; k < kRandomLength; ++k) name += kAlphabet[pick(random)];
-        name += kSuffix;
-        std::string path = (folder / name).native();
+        std::string path = (folder / (random_name(kPrefix, kRandomLength) + std::string(kSuffix))).native();
         FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions));
         if (fd.get() < 0) {
             if (errno == EEXIST) continue;

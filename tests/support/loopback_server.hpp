@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace vantorel::relay::testing {
+namespace vantorel::testing {
 
 struct Received {
     std::string method;
@@ -52,4 +52,4 @@ private:
 Handler answer_with(int status, std::string body = {},
                     std::vector<std::pair<std::string, std::string>> headers = {});
 
-}  // namespace vantorel::relay::testing
+}  // namespace vantorel::testing

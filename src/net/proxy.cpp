@@ -1,6 +1,6 @@
-#include "relay/proxy.hpp"
+#include "net/proxy.hpp"
 
-namespace vantorel::relay {
+namespace vantorel::net {
 namespace {
 
 std::string first_set(const Environment& environment, std::string_view upper,
@@ -21,4 +21,4 @@ ProxyChoice proxy_for(std::string_view scheme, const Environment& environment) {
     return {std::move(proxy), first_set(environment, "NO_PROXY", "no_proxy")};
 }
 
-}  // namespace vantorel::relay
+}  // namespace vantorel::net

@@ -8,7 +8,7 @@
 
 #include "core/environment.hpp"
 
-namespace vantorel::relay {
+namespace vantorel::net {
 
 struct ProxyChoice {
     std::string proxy;     // empty: connect directly
@@ -22,4 +22,4 @@ struct ProxyChoice {
 // and an empty value counts as unset.
 ProxyChoice proxy_for(std::string_view scheme, const Environment& environment);
 
-}  // namespace vantorel::relay
+}  // namespace vantorel::net

@@ -1,10 +1,10 @@
-#include "loopback_server.hpp"
+#include "support/loopback_server.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
-namespace vantorel::relay::testing {
+namespace vantorel::testing {
 namespace {
 
 std::string lower_case(std::string text) {
@@ -65,4 +65,4 @@ Handler answer_with(int status, std::string body,
     };
 }
 
-}  // namespace vantorel::relay::testing
+}  // namespace vantorel::testing

@@ -1,5 +1,5 @@
 #pragma once
-// Owning wrappers for the libcurl objects the relay creates, so that every
+// Owning wrappers for the libcurl objects the host creates, so that every
 // early return releases them.
 
 #include <curl/curl.h>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace vantorel::relay {
+namespace vantorel::net {
 
 struct EasyCleanup {
     void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
@@ -18,6 +18,9 @@ struct SlistCleanup {
 struct UrlCleanup {
     void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
 };
+struct MultiCleanup {
+    void operator()(CURLM* handle) const noexcept { curl_multi_cleanup(handle); }
+};
 struct CurlFree {
     void operator()(char* text) const noexcept { curl_free(text); }
 };
@@ -25,6 +28,7 @@ struct CurlFree {
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 using HeaderList = std::unique_ptr<curl_slist, SlistCleanup>;
 using UrlHandle = std::unique_ptr<CURLU, UrlCleanup>;
+using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
 
 // One part of a parsed URL as libcurl spells it;
 // empty when the URL has no such part.
@@ -35,4 +39,4 @@ inline std::string url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
     return owned ? std::string(owned.get()) : std::string();
 }
 
-}  // namespace vantorel::relay
+}  // namespace vantorel::net

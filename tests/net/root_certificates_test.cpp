@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "relay/root_certificates.hpp"
+#include "net/root_certificates.hpp"
 #include "support/temporary_directory.hpp"
 
 namespace vantorel::testing {
@@ -48,7 +48,7 @@ std::multiset<std::string> certificates_from(const fs::path& source) {
 }
 
 TEST(RootCertificates, AreExactlyTheCertificatesOfTheConfiguredSource) {
-    const auto bundle = relay::root_certificates();
+    const auto bundle = net::root_certificates();
     const auto compiled = certificates_in({reinterpret_cast<const char*>(bundle.data()), bundle.size()});
     const auto expected = certificates_from(ROOT_CERTIFICATES_SOURCE);
     EXPECT_GT(expected.size(), 100u) << "the Mozilla list has well over a hundred roots";

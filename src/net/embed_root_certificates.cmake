@@ -1,4 +1,4 @@
-# Writes OUTPUT, a C++ source holding the relay's root certificate bundle:
+# Writes OUTPUT, a C++ source holding the host's root certificate bundle:
 # the PEM files of INPUT, a folder, every *.crt in name order, each ending in
 # a line break; or INPUT itself when it is one bundle file. A byte array
 # rather than a string literal, because some compilers cap the length of a
@@ -28,9 +28,9 @@ string(REPEAT "0x..," 16 line_of_bytes)
 string(REGEX REPLACE "(${line_of_bytes})" "\\1\n" bytes "${bytes}")
 file(WRITE "${OUTPUT}.tmp"
 "// Generated from ${INPUT}. Do not edit.
-#include \"relay/root_certificates.hpp\"
+#include \"net/root_certificates.hpp\"
 
-namespace vantorel::relay {
+namespace vantorel::net {
 namespace {
 constexpr unsigned char bundle[${byte_count}] = {
 ${bytes}
@@ -39,6 +39,6 @@ ${bytes}
 
 std::span<const unsigned char> root_certificates() { return bundle; }
 
-}  // namespace vantorel::relay
+}  // namespace vantorel::net
 ")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

@@ -1,0 +1,12 @@
+#pragma once
+// The PEM bundle of public root certificates the host's connections trust,
+// compiled in at build time from the Mozilla list as the ca-certificates
+// package ships it.
+
+#include <span>
+
+namespace vantorel::net {
+
+std::span<const unsigned char> root_certificates();
+
+}  // namespace vantorel::net
