@@ -41,11 +41,21 @@ async function shoot(driver, name, width) {
   console.log(file);
 }
 
+// Below 1180 px the sidebar sits above the page, so a second picture shows
+// the page itself, scrolled to the top of the content area.
 async function atWidths(driver, name, widths, prepare = async () => {}) {
   for (const width of widths) {
     await setViewport(driver, width, height);
     await prepare(width);
+    await driver.executeScript('window.scrollTo(0, 0)');
     await shoot(driver, name, width);
+    const stacked = await driver.executeScript(
+      `const canvas = document.querySelector('.canvas');
+       if (!canvas || canvas.getBoundingClientRect().top < 200) return false;
+       window.scrollTo(0, canvas.getBoundingClientRect().top + window.scrollY);
+       return true;`,
+    );
+    if (stacked) await shoot(driver, `${name}-content`, width);
   }
 }
 
@@ -61,8 +71,9 @@ async function imagesLoaded(driver) {
   await waitFor(
     () =>
       driver.executeScript(
-        `return [...document.querySelectorAll('.results-gallery-wall img')].every((image) => image.complete && image.naturalWidth > 0)
-           && !document.querySelector('.results-gallery-wall .gallery-card:not(.is-pending):not(.is-audio) .gallery-card-placeholder');`,
+        `const finished = (kind) => [...document.querySelectorAll('.gallery-card:not(.is-pending)[data-kind="' + kind + '"]')];
+         return finished('image').every((card) => card.querySelector('img')?.complete && card.querySelector('img').naturalWidth > 0)
+           && finished('video').every((card) => card.querySelector('video')?.readyState >= 2);`,
       ),
     { timeout: 30000, what: 'the result previews' },
   );
@@ -139,6 +150,7 @@ async function main() {
     });
 
     await atWidths(driver, 'gallery-lightbox', galleryWidths, async () => {
+      if (await driver.findElements({ css: '.gallery-lightbox' }).then((found) => found.length)) return;
       await click(driver, '.gallery-card[data-kind="image"]');
       await waitForElement(driver, '.gallery-lightbox img.gallery-lightbox-image', null, { timeout: 20000 });
       await sleep(300);

@@ -2,7 +2,7 @@
 // it: elements found by their class and their visible text.
 import { writeFileSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
-import { invoke, waitFor } from './harness.mjs';
+import { invoke, waitFor, within } from './harness.mjs';
 
 export { Key };
 
@@ -120,6 +120,26 @@ export async function setViewport(driver, width, height) {
   }
 }
 
+// The web view answers WebDriver's screenshot with its next painted frame,
+// and a page at rest paints none: one corner pixel that changes invisibly
+// keeps frames coming until the picture is taken.
 export async function screenshot(driver, file) {
-  writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
+  await driver.executeScript(`
+    const dot = document.createElement('div');
+    dot.id = 'e2e-repaint';
+    dot.style.cssText = 'position:fixed;right:0;bottom:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+    document.documentElement.appendChild(dot);
+    let odd = false;
+    dot.dataset.timer = String(setInterval(() => {
+      odd = !odd;
+      dot.style.background = odd ? 'rgba(255,255,255,0.01)' : 'rgba(255,255,255,0.02)';
+    }, 40));`);
+  try {
+    const png = await within(driver.takeScreenshot(), 30000, 'the screenshot');
+    writeFileSync(file, Buffer.from(png, 'base64'));
+  } finally {
+    await driver.executeScript(`
+      const dot = document.getElementById('e2e-repaint');
+      if (dot) { clearInterval(Number(dot.dataset.timer)); dot.remove(); }`);
+  }
 }
