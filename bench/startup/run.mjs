@@ -3,6 +3,8 @@
 // of the built front end, and the summed PSS of the program and its web-view
 // processes once loaded, for the host and for WebKitGTK's MiniBrowser showing
 // the same built page, alternating in one run. Prints medians and ratios.
+// Each start gets a session bus of its own, which goes away with everything
+// the bus started, so no run leaves a bus or accessibility daemons behind.
 //
 //   node bench/startup/run.mjs [runs]     (build first: ./scripts/build bench)
 import { spawn } from 'node:child_process';
@@ -108,6 +110,33 @@ function pssKiB(pids) {
   return total;
 }
 
+function killTree(pid) {
+  for (const each of descendants(pid).reverse()) {
+    try {
+      process.kill(each, 'SIGKILL');
+    } catch {
+      // gone already
+    }
+  }
+}
+
+async function startSessionBus(env) {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=3'], {
+    env,
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    detached: true,
+  });
+  const address = await new Promise((resolve, reject) => {
+    let text = '';
+    bus.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    bus.once('exit', (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
+  });
+  return { bus, address };
+}
+
 async function measure(subject) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'vantorel-bench-'));
   const env = {
@@ -117,6 +146,8 @@ async function measure(subject) {
     XDG_DATA_HOME: path.join(home, 'data'),
     XDG_CACHE_HOME: path.join(home, 'cache'),
   };
+  const { bus, address } = await startSessionBus(env);
+  env.DBUS_SESSION_BUS_ADDRESS = address;
   const painted = new Promise((resolve, reject) => {
     paintWaiter = resolve;
     setTimeout(() => reject(new Error(`${subject} did not paint within 30 s`)), 30000);
@@ -133,6 +164,7 @@ async function measure(subject) {
   } finally {
     paintWaiter = null;
     stop(child);
+    killTree(bus.pid);
     await new Promise((resolve) => setTimeout(resolve, 300));
     rmSync(home, { recursive: true, force: true });
   }
@@ -143,6 +175,23 @@ const median = (values) => {
   const middle = Math.floor(sorted.length / 2);
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
+
+// Every process a start left running still carries its temporary home.
+function benchProcesses() {
+  const found = new Set();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/environ`, 'utf8').includes(`HOME=${path.join(os.tmpdir(), 'vantorel-bench-')}`)) {
+        found.add(Number(entry));
+      }
+    } catch {
+      // exited meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
+const runningBefore = benchProcesses();
 
 const results = { host: [], minibrowser: [] };
 try {
@@ -168,4 +217,6 @@ console.log(`host:        first paint ${host.paint} ms, PSS ${host.pss.toFixed(1
 console.log(`MiniBrowser: first paint ${mini.paint} ms, PSS ${mini.pss.toFixed(1)} MiB (medians of ${runs})`);
 console.log(`time ratio   ${(host.paint / mini.paint).toFixed(3)} (target <= 0.9)`);
 console.log(`memory ratio ${(host.pss / mini.pss).toFixed(3)} (target <= 0.9)`);
+await new Promise((resolve) => setTimeout(resolve, 500));
+console.log(`processes left behind: ${[...benchProcesses()].filter((pid) => !runningBefore.has(pid)).length}`);
 process.exit(0);

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/posix/file_system.hpp"
 #include "relay/relay.hpp"
 
 namespace {
@@ -42,12 +43,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string file = argv[3];
-    const vantorel::UploadAssetArgs args{argv[1], argv[2], file,
-                                         std::filesystem::path(file).filename().string(), argv[4]};
+    const vantorel::relay::UploadAssetArgs args{argv[1], argv[2], file,
+                                                std::filesystem::path(file).filename().string(), argv[4]};
+    const auto files = vantorel::platform::posix::make_file_system();
+    const vantorel::relay::Relay relay(*files);
     const bool peak_reset = reset_peak();
     const long before = status_kib("VmRSS");
     const auto start = std::chrono::steady_clock::now();
-    const auto answer = vantorel::relay::upload_asset(args);
+    const auto answer = relay.upload_asset(args);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     const long peak = status_kib("VmHWM");
 

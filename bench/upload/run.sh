@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Uploads the same 1 GiB file to the local gateway's POST /api/v1/assets
 # through the relay and with the curl tool, alternating, in one run, and
-# prints the relay's throughput as a ratio of curl's (target >= 0.95) and the
-# relay process's peak resident-memory growth during the upload
-# (target <= 32 MiB).
+# prints the relay's throughput as a ratio of curl's, the median of the
+# rounds' ratios (target >= 0.95), and the relay process's peak
+# resident-memory growth during the upload (target <= 32 MiB).
 #
 # usage: bench/upload/run.sh [build dir] (default: build)
 # environment: ROUNDS (default 5), SIZE_MIB (default 1024)
@@ -95,17 +95,28 @@ for round in $(seq "$rounds"); do
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+# Each round's ratio compares the two uploads made back to back, under the
+# same disk and cache conditions; the median of those ratios is the figure.
+# A ratio of the median times would compare uploads from different rounds.
+ratios=() wall_ratios=()
+for i in "${!relay_times[@]}"; do
+  ratios+=("$(awk -v c="${curl_times[$i]}" -v r="${relay_times[$i]}" 'BEGIN {print c / r}')")
+  wall_ratios+=("$(awk -v c="${curl_wall_times[$i]}" -v r="${relay_times[$i]}" 'BEGIN {print c / r}')")
+done
 relay_s=$(median "${relay_times[@]}")
 curl_s=$(median "${curl_times[@]}")
 curl_wall_s=$(median "${curl_wall_times[@]}")
+ratio=$(median "${ratios[@]}")
+wall_ratio=$(median "${wall_ratios[@]}")
 growth_kib=$(printf '%s\n' "${growths[@]}" | sort -g | tail -1)
-awk -v bytes="$bytes" -v relay="$relay_s" -v curl="$curl_s" -v curl_wall="$curl_wall_s" -v growth="$growth_kib" -v rounds="$rounds" 'BEGIN {
+awk -v bytes="$bytes" -v relay="$relay_s" -v curl="$curl_s" -v curl_wall="$curl_wall_s" -v growth="$growth_kib" \
+    -v rounds="$rounds" -v ratio="$ratio" -v wall_ratio="$wall_ratio" -v all="${ratios[*]}" 'BEGIN {
   mib = bytes / 1048576
-  ratio = curl / relay
-  printf "upload of %.0f MiB to the local gateway, median of %d rounds\n", mib, rounds
-  printf "  relay: %.2f s, %.1f MiB/s\n", relay, mib / relay
-  printf "  curl:  %.2f s, %.1f MiB/s (whole curl run: %.2f s)\n", curl, mib / curl, curl_wall
-  printf "throughput ratio relay/curl: %.3f (target >= 0.95) %s\n", ratio, (ratio >= 0.95 ? "ok" : "BELOW TARGET")
-  printf "throughput ratio relay/whole curl run: %.3f\n", curl_wall / relay
+  printf "upload of %.0f MiB to the local gateway, %d rounds\n", mib, rounds
+  printf "  relay: median %.2f s, %.1f MiB/s\n", relay, mib / relay
+  printf "  curl:  median %.2f s, %.1f MiB/s (whole curl run: %.2f s)\n", curl, mib / curl, curl_wall
+  printf "  per-round ratios relay/curl: %s\n", all
+  printf "throughput ratio relay/curl, median of the rounds: %.3f (target >= 0.95) %s\n", ratio, (ratio >= 0.95 ? "ok" : "BELOW TARGET")
+  printf "throughput ratio relay/whole curl run, median of the rounds: %.3f\n", wall_ratio
   printf "relay peak RSS growth during upload: %.1f MiB (target <= 32 MiB) %s\n", growth / 1024, (growth <= 32 * 1024 ? "ok" : "ABOVE TARGET")
 }'

@@ -1,17 +1,11 @@
 #include "auth.hpp"
 
-#include <sodium.h>
-
+#include "codes.hpp"
 #include "ledger.hpp"
 
 namespace devgw {
 
 namespace {
-
-// Argon2id at t=2, m=19 MiB: a memory-hard cost that still lets a two-core
-// test machine register a handful of users per second.
-constexpr unsigned long long kOpsLimit = 2;
-constexpr std::size_t kMemLimit = 19u << 20;
 
 const char* kUserColumns = "id, username, email, status, credit_balance";
 
@@ -56,19 +50,6 @@ std::optional<ApiError> check_password(const Context& ctx, const std::string& pa
         return bad_request("密码至少需要 " + std::to_string(ctx.settings.min_password_length) + " 个字符。");
     if (password.size() > 256) return bad_request("密码过长，最多 256 个字节。");
     return std::nullopt;
-}
-
-// Consumes a matching, unexpired code; false when there is none.
-bool consume_otp(Conn& c, const Context& ctx, const std::string& email, const std::string& purpose,
-                 const std::string& code) {
-    auto s = c.prepare(
-        "SELECT id FROM otps WHERE email = ? AND purpose = ? AND code = ? AND consumed = 0 AND expires_ms > ? "
-        "ORDER BY id DESC LIMIT 1");
-    s.bind(1, email).bind(2, purpose).bind(3, code).bind(4, ctx.now());
-    if (!s.step()) return false;
-    const std::int64_t id = s.i64(0);
-    c.prepare("UPDATE otps SET consumed = 1 WHERE id = ?").bind(1, id).run();
-    return true;
 }
 
 std::optional<ApiError> taken(Conn& c, const std::string& name, const std::string& email) {
@@ -119,18 +100,6 @@ bool status_blocks_access(const std::string& status) {
     return s == "suspended" || s == "disabled" || s == "banned";
 }
 
-std::string hash_password(const std::string& password) {
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, password.data(), password.size(), kOpsLimit, kMemLimit,
-                              crypto_pwhash_ALG_ARGON2ID13) != 0)
-        throw std::runtime_error("password hashing ran out of memory");
-    return out;
-}
-
-bool verify_password(const std::string& hash, const std::string& password) {
-    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
-}
-
 json issue_session(Conn& c, const Context& ctx, std::int64_t user_id) {
     const std::string access = random_token();
     const std::string refresh = random_token();
@@ -177,12 +146,13 @@ Outcome<User> create_user(Context& ctx, const std::string& username_raw, const s
     auto email = check_email(email_raw);
     if (!email) return email.error();
     if (auto bad = check_password(ctx, password)) return *bad;
-    const std::string hash = hash_password(password);
+    const auto hash = ctx.passwords.hash(password);
+    if (!hash) return hash.error();
     auto c = ctx.db.conn();
     Tx tx(c);
     if (auto clash = taken(c, *username, *email)) return *clash;
     const std::int64_t id =
-        insert_user(c, ctx, *username, *email, hash, credits.value_or(ctx.settings.initial_credits));
+        insert_user(c, ctx, *username, *email, *hash, credits.value_or(ctx.settings.initial_credits));
     auto user = load_user(c, id);
     tx.commit();
     return *user;
@@ -200,22 +170,21 @@ void register_auth_routes(httplib::Server& server, Context& ctx) {
         if (failed(res, email)) return;
         if (*purpose != "register" && *purpose != "forgot_password")
             return send_error(res, bad_request("purpose 只能是 register 或 forgot_password。"));
-        const std::string code = random_digits(6);
+        std::string code;
         {
             auto c = ctx.db.conn();
-            auto s = c.prepare("SELECT COUNT(*) FROM users WHERE email = ?");
-            s.bind(1, *email);
-            s.step();
-            const bool exists = s.i64(0) > 0;
+            bool exists = false;
+            {
+                auto s = c.prepare("SELECT COUNT(*) FROM users WHERE email = ?");
+                s.bind(1, *email);
+                s.step();
+                exists = s.i64(0) > 0;
+            }
             if (*purpose == "register" && exists) return send_error(res, {409, "该邮箱已注册，请直接登录。"});
             if (*purpose == "forgot_password" && !exists) return send_error(res, {404, "user_not_found"});
-            c.prepare("INSERT INTO otps(email, purpose, code, expires_ms, created_at) VALUES(?,?,?,?,?)")
-                .bind(1, *email)
-                .bind(2, *purpose)
-                .bind(3, code)
-                .bind(4, ctx.now() + ctx.settings.otp_ttl_sec * 1000)
-                .bind(5, ctx.now_iso())
-                .run();
+            auto issued = issue_code(c, ctx, *email, *purpose);
+            if (failed(res, issued)) return;
+            code = std::move(*issued);
         }
         // Deliberately logged: a person trying the product locally has no
         // mail server and reads the code here.
@@ -239,14 +208,16 @@ void register_auth_routes(httplib::Server& server, Context& ctx) {
         auto email = check_email(*email_text);
         if (failed(res, email)) return;
         if (auto bad = check_password(ctx, *password)) return send_error(res, *bad);
-        const std::string hash = hash_password(*password);
+        const auto hash = ctx.passwords.hash(*password);
+        if (failed(res, hash)) return;
 
         auto c = ctx.db.conn();
-        Tx tx(c);
         if (auto clash = taken(c, *name, *email)) return send_error(res, *clash);
-        if (!consume_otp(c, ctx, *email, "register", trim(*otp)))
-            return send_error(res, bad_request("验证码错误或已过期，请重新获取。"));
-        const std::int64_t id = insert_user(c, ctx, *name, *email, hash, ctx.settings.initial_credits);
+        const auto code = check_code(c, ctx, *email, "register", trim(*otp));
+        if (failed(res, code)) return;
+        Tx tx(c);
+        consume_code(c, *code);
+        const std::int64_t id = insert_user(c, ctx, *name, *email, *hash, ctx.settings.initial_credits);
         json session = issue_session(c, ctx, id);
         session["username"] = *name;
         session["email"] = *email;
@@ -275,7 +246,9 @@ void register_auth_routes(httplib::Server& server, Context& ctx) {
             status = s.text(2);
         }
         // Verified outside the database lock: it is the slowest step here.
-        if (!verify_password(hash, *password)) return send_error(res, {401, "账号或密码错误。"});
+        const auto matches = ctx.passwords.verify(hash, *password);
+        if (failed(res, matches)) return;
+        if (!*matches) return send_error(res, {401, "账号或密码错误。"});
         if (status_blocks_access(status)) return send_error(res, {403, "user_suspended"});
         auto c = ctx.db.conn();
         Tx tx(c);
@@ -296,17 +269,22 @@ void register_auth_routes(httplib::Server& server, Context& ctx) {
         auto email = check_email(*email_text);
         if (failed(res, email)) return;
         if (auto bad = check_password(ctx, *password)) return send_error(res, *bad);
-        const std::string hash = hash_password(*password);
+        const auto hash = ctx.passwords.hash(*password);
+        if (failed(res, hash)) return;
         auto c = ctx.db.conn();
+        std::int64_t id = 0;
+        {
+            auto s = c.prepare("SELECT id FROM users WHERE email = ?");
+            s.bind(1, *email);
+            if (!s.step()) return send_error(res, {404, "user_not_found"});
+            id = s.i64(0);
+        }
+        const auto code = check_code(c, ctx, *email, "forgot_password", trim(*otp));
+        if (failed(res, code)) return;
         Tx tx(c);
-        auto s = c.prepare("SELECT id FROM users WHERE email = ?");
-        s.bind(1, *email);
-        if (!s.step()) return send_error(res, {404, "user_not_found"});
-        const std::int64_t id = s.i64(0);
-        if (!consume_otp(c, ctx, *email, "forgot_password", trim(*otp)))
-            return send_error(res, bad_request("验证码错误或已过期，请重新获取。"));
+        consume_code(c, *code);
         c.prepare("UPDATE users SET password_hash = ?, updated_at = ? WHERE id = ?")
-            .bind(1, hash)
+            .bind(1, *hash)
             .bind(2, ctx.now_iso())
             .bind(3, id)
             .run();

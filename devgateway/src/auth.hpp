@@ -25,9 +25,6 @@ std::optional<User> load_user(Conn& c, std::int64_t id);
 std::optional<User> find_user(Conn& c, const std::string& reference);
 bool status_blocks_access(const std::string& status);
 
-std::string hash_password(const std::string& password);
-bool verify_password(const std::string& hash, const std::string& password);
-
 // Issues a fresh access and refresh token pair; the caller's transaction
 // decides whether it sticks.
 json issue_session(Conn& c, const Context& ctx, std::int64_t user_id);

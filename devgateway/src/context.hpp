@@ -11,6 +11,7 @@
 #include "db.hpp"
 #include "faults.hpp"
 #include "options.hpp"
+#include "passwords.hpp"
 #include "util.hpp"
 
 namespace devgw {
@@ -27,7 +28,11 @@ struct DeletionMode {
 class Context {
 public:
     Context(Settings s, Clock c, Db& database, LogSink sink)
-        : settings(std::move(s)), clock(std::move(c)), db(database), log(std::move(sink)) {
+        : settings(std::move(s)),
+          clock(std::move(c)),
+          db(database),
+          log(std::move(sink)),
+          passwords(settings.password_hash_slots, std::chrono::milliseconds(settings.password_hash_wait_ms)) {
         assets_dir = settings.data_dir / "assets";
         results_dir = settings.data_dir / "results";
     }
@@ -36,6 +41,7 @@ public:
     const Clock clock;
     Db& db;
     const LogSink log;
+    PasswordHasher passwords;
     std::filesystem::path assets_dir;
     std::filesystem::path results_dir;
     Faults faults;

@@ -46,7 +46,11 @@ Options:
   --min-password-length N   shortest accepted password (default 8)
   --coupon CODE=CREDITS     a redeemable coupon; repeatable (default:
                             VT-WELCOME=50 and VT-BONUS-200=200)
-  --http-threads N          connection handler threads (default 64)
+  --http-threads N          request handler threads (default 64); request
+                            heads are read without them, so slow clients
+                            do not hold one
+  --max-connections N       open connections at most; more are answered 503
+                            (default 256)
   --help                    show this text
 )";
 }
@@ -134,6 +138,8 @@ Outcome<ParsedArgs> parse_args(const std::vector<std::string>& args) {
                 s.min_password_length = static_cast<std::size_t>(parse_int(arg, value(), 1));
             } else if (arg == "--http-threads") {
                 s.http_threads = static_cast<int>(parse_int(arg, value(), 2));
+            } else if (arg == "--max-connections") {
+                s.max_connections = static_cast<int>(parse_int(arg, value(), 1));
             } else if (arg == "--coupon") {
                 const std::string& v = value();
                 const auto eq = v.find('=');

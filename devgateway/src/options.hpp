@@ -26,10 +26,16 @@ struct Settings {
     std::int64_t access_ttl_sec = 30 * 60;
     std::int64_t refresh_ttl_sec = 30 * 24 * 3600;
     std::int64_t otp_ttl_sec = 10 * 60;
+    int otp_max_attempts = 5;  // wrong guesses that end a code
+    int otp_max_sends = 5;     // codes per address and purpose within one code lifetime
     std::int64_t order_ttl_sec = 30 * 60;
     std::uint64_t max_upload_bytes = 4ull << 30;
     std::size_t min_password_length = 8;
     int http_threads = 64;
+    int max_connections = 256;
+    std::int64_t header_timeout_ms = 10000;  // a request's head must arrive within this
+    int password_hash_slots = 2;             // password hashes running at once, 19 MiB each
+    std::int64_t password_hash_wait_ms = 5000;
     std::map<std::string, std::int64_t> coupons;  // code -> credits
 };
 

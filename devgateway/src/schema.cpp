@@ -30,6 +30,7 @@ CREATE TABLE IF NOT EXISTS otps (
   code TEXT NOT NULL,
   expires_ms INTEGER NOT NULL,
   consumed INTEGER NOT NULL DEFAULT 0,
+  attempts INTEGER NOT NULL DEFAULT 0,
   created_at TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS otps_email ON otps(email, purpose);
@@ -115,6 +116,13 @@ CREATE TABLE IF NOT EXISTS coupon_redemptions (
   PRIMARY KEY (code, user_id)
 );
 )sql");
+    // Data folders made before codes counted their wrong attempts.
+    bool has_attempts = false;
+    {
+        auto columns = c.prepare("SELECT 1 FROM pragma_table_info('otps') WHERE name = 'attempts'");
+        has_attempts = columns.step();
+    }
+    if (!has_attempts) c.exec("ALTER TABLE otps ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0");
     // Seed packages once; an operator's later edits survive restarts.
     auto count = c.prepare("SELECT COUNT(*) FROM packages");
     count.step();

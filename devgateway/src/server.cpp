@@ -34,6 +34,25 @@ void remove_stale_uploads(const std::filesystem::path& dir) {
     }
 }
 
+constexpr std::size_t kKeepAliveMaxCount = 1000;
+constexpr int kKeepAliveSeconds = 5;
+
+ListenerOptions listener_options(const Settings& s) {
+    ListenerOptions o;
+    o.host = s.host;
+    o.port = s.port;
+    o.threads = s.http_threads;
+    o.max_connections = static_cast<std::size_t>(s.max_connections);
+    o.head_timeout = std::chrono::milliseconds(s.header_timeout_ms);
+    o.idle_timeout = std::chrono::seconds(kKeepAliveSeconds);
+    o.max_requests_per_connection = kKeepAliveMaxCount;
+    o.max_body = kMaxJsonBody;
+    o.drain_allowance = kDrainAllowance;
+    // Uploads are the one body a handler reads as it arrives.
+    o.streamed_paths = {"/api/v1/assets"};
+    return o;
+}
+
 }  // namespace
 
 Outcome<std::unique_ptr<Gateway>> Gateway::create(Settings settings, Clock clock, LogSink log) {
@@ -43,6 +62,10 @@ Outcome<std::unique_ptr<Gateway>> Gateway::create(Settings settings, Clock clock
         std::filesystem::create_directories(dir, ec);
         if (ec) return ApiError{500, "cannot create " + dir.string() + ": " + ec.message()};
     }
+    // Before anything in the folder is touched: a second gateway here would
+    // requeue the first one's running tasks and delete its uploads in flight.
+    auto lock = InstanceLock::acquire(settings.data_dir);
+    if (!lock) return lock.error();
     auto db = Db::open(settings.data_dir / "gateway.sqlite3");
     if (!db) return db.error();
     try {
@@ -50,8 +73,8 @@ Outcome<std::unique_ptr<Gateway>> Gateway::create(Settings settings, Clock clock
     } catch (const DbError& e) {
         return ApiError{500, std::string("database: ") + e.what()};
     }
-    auto gateway = std::make_unique<Gateway>(Key{}, std::move(*db), std::move(settings), std::move(clock),
-                                             std::move(log));
+    auto gateway = std::make_unique<Gateway>(Key{}, std::move(*lock), std::move(*db), std::move(settings),
+                                             std::move(clock), std::move(log));
     try {
         seed_coupons(gateway->ctx_);
         if (const int n = requeue_interrupted_tasks(gateway->ctx_); n > 0)
@@ -64,21 +87,21 @@ Outcome<std::unique_ptr<Gateway>> Gateway::create(Settings settings, Clock clock
     return gateway;
 }
 
-Gateway::Gateway(Key, std::unique_ptr<Db> db, Settings settings, Clock clock, LogSink log)
-    : db_(std::move(db)),
+Gateway::Gateway(Key, std::unique_ptr<InstanceLock> lock, std::unique_ptr<Db> db, Settings settings, Clock clock,
+                 LogSink log)
+    : lock_(std::move(lock)),
+      db_(std::move(db)),
       ctx_(std::move(settings), std::move(clock), *db_, std::move(log)),
       cors_(ctx_.settings.allowed_origins),
-      scheduler_(ctx_) {
+      scheduler_(ctx_),
+      listener_(listener_options(ctx_.settings)) {
     ctx_.wake_scheduler = [this] { scheduler_.wake(); };
-    const int threads = ctx_.settings.http_threads;
-    // httplib owns and deletes the queue it is handed.
-    server_.new_task_queue = [threads] { return std::make_unique<httplib::ThreadPool>(threads).release(); };
-    // Headers and body go out as separate writes; without this, Nagle and
-    // delayed ACKs add tens of milliseconds to small answers.
-    server_.set_tcp_nodelay(true);
-    server_.set_keep_alive_max_count(1000);
-    server_.set_keep_alive_timeout(5);
-    server_.set_payload_max_length(static_cast<std::size_t>(ctx_.settings.max_upload_bytes) + 1);
+    // What the answers' Keep-Alive header announces; the listener keeps it.
+    server_.set_keep_alive_max_count(kKeepAliveMaxCount);
+    server_.set_keep_alive_timeout(kKeepAliveSeconds);
+    // The upload handler refuses what is over its limit itself, after
+    // draining up to kDrainAllowance; the library must not cut it short.
+    server_.set_payload_max_length(static_cast<std::size_t>(ctx_.settings.max_upload_bytes + kDrainAllowance));
     install_hooks();
     register_auth_routes(server_, ctx_);
     register_workflow_routes(server_, ctx_);
@@ -113,20 +136,6 @@ void Gateway::install_hooks() {
                     send_error(res, ApiError{hit->status, hit->detail});
                     return httplib::Server::HandlerResponse::Handled;
                 }
-            }
-        }
-        // JSON bodies are read whole; the handlers refuse anything above
-        // kMaxJsonBody, and bodies too large even to drain are refused unread.
-        if (req.path != "/api/v1/assets" && has_body(req)) {
-            if (!req.has_header("Content-Length")) {
-                res.set_header("Connection", "close");
-                send_error(res, {411, "请求需要 Content-Length。"});
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            if (req.get_header_value<std::uint64_t>("Content-Length") > kMaxJsonBody + kDrainAllowance) {
-                res.set_header("Connection", "close");
-                send_error(res, {413, "请求体过大。"});
-                return httplib::Server::HandlerResponse::Handled;
             }
         }
         return httplib::Server::HandlerResponse::Unhandled;
@@ -172,25 +181,38 @@ void Gateway::log_request(const httplib::Request& req, const httplib::Response& 
     ctx_.log(req.method + " " + req.path + " " + std::to_string(res.status) + " " + ms + "ms");
 }
 
+httplib::Response Gateway::refusal(const RequestHead& head, const ApiError& error) {
+    httplib::Request req;
+    req.method = head.method;
+    req.path = head.path;
+    req.headers = head.headers;
+    httplib::Response res;
+    send_error(res, error);
+    cors_.decorate(req, res);
+    ctx_.log((head.method.empty() ? "-" : head.method) + " " + (head.path.empty() ? "-" : head.path) + " " +
+             std::to_string(error.status) + " -ms");
+    return res;
+}
+
 Outcome<int> Gateway::bind() {
-    int port = ctx_.settings.port;
-    if (port == 0) {
-        port = server_.bind_to_any_port(ctx_.settings.host);
-        if (port <= 0) return ApiError{1, "cannot bind " + ctx_.settings.host};
-    } else if (!server_.bind_to_port(ctx_.settings.host, port)) {
-        return ApiError{1, "cannot listen on " + ctx_.settings.host + ":" + std::to_string(port)};
-    }
-    ctx_.port = port;
+    auto port = listener_.bind();
+    if (port) ctx_.port = *port;
     return port;
 }
 
 void Gateway::run() {
     scheduler_.start();
-    server_.listen_after_bind();
+    server_.set_serving(true);
+    listener_.run(
+        [this](httplib::Stream& stream, bool close_connection, bool& connection_closed) {
+            return server_.serve(stream, close_connection, connection_closed);
+        },
+        [this](const RequestHead& head, const ApiError& error) { return refusal(head, error); });
 }
 
 void Gateway::stop() {
-    if (server_.is_running()) server_.stop();
+    server_.set_serving(false);
+    listener_.stop();
 }
 
 }  // namespace devgw

@@ -84,15 +84,24 @@ void refund_once(Conn& c, const Context& ctx, const std::string& id) {
         add_ledger_entry(c, ctx, LedgerEntry{user_id, cost, "task_refund", "task_refund:" + id, id, "system", id, {}});
 }
 
+// Deleting a task that has not finished cancels it: it will never deliver,
+// so its charge comes back as for any cancelled task.
 Outcome<Done> delete_task(Context& ctx, std::int64_t user_id, const std::string& id) {
     std::optional<std::string> ext;
     {
         auto c = ctx.db.conn();
-        auto s = c.prepare("SELECT result_kind, workflow_key FROM tasks WHERE id = ? AND user_id = ?");
-        s.bind(1, id).bind(2, user_id);
-        if (!s.step()) return not_found("任务不存在。");
-        if (!s.is_null(0)) ext = result_meta(s.text(0), s.text(1), id).extension;
+        Tx tx(c);
+        std::string status;
+        {
+            auto s = c.prepare("SELECT result_kind, workflow_key, status FROM tasks WHERE id = ? AND user_id = ?");
+            s.bind(1, id).bind(2, user_id);
+            if (!s.step()) return not_found("任务不存在。");
+            if (!s.is_null(0)) ext = result_meta(s.text(0), s.text(1), id).extension;
+            status = s.text(2);
+        }
+        if (!is_final_status(status)) refund_once(c, ctx, id);
         c.prepare("DELETE FROM tasks WHERE id = ?").bind(1, id).run();
+        tx.commit();
     }
     if (ext) {
         std::error_code ec;

@@ -1,11 +1,13 @@
 // One end-to-end environment: a virtual display with a window manager, the
 // local gateway on its default address, WebKitWebDriver, and a WebDriver
 // session that starts the test-hooks build of the host.
+import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { Builder } from 'selenium-webdriver';
-import { ProcessGroup, freePort, waitFor, portAccepts } from './processes.mjs';
+import { ProcessGroup, descendantsOf, freePort, waitFor, portAccepts } from './processes.mjs';
 
 const root = path.resolve(import.meta.dirname, '..', '..');
 export const hostBinary = process.env.VANTOREL_HOST_BIN ?? path.join(root, 'build-e2e/src/main/vantorel');
@@ -52,12 +54,18 @@ async function startDisplay(group, env) {
 
 // `windowManager: false` leaves the display without openbox, under which GTK's
 // file chooser maps but never draws its content. `timeScale` multiplies the
-// gateway's simulated run times.
+// gateway's simulated run times. `host` is the program the driver starts,
+// `gatewayArgs` go to the gateway after its own (each of the two may be a
+// function of the environment), and `beforeHost(environment)` runs once the
+// gateway is up and before the host starts.
 export async function startEnvironment({
   gateway = true,
   scriptedDialogs = true,
   windowManager = true,
   timeScale = 0.02,
+  host = hostBinary,
+  gatewayArgs = [],
+  beforeHost = null,
 } = {}) {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'vantorel-e2e-'));
   const group = new ProcessGroup(dir);
@@ -81,6 +89,8 @@ export async function startEnvironment({
     driverPort: null,
     gateway: null,
     timeScale,
+    host,
+    gatewayArgs,
     dialogAnswers: { open: [], save: [], folder: [] },
   };
   if (scriptedDialogs) writeDialogScript(environment);
@@ -91,6 +101,8 @@ export async function startEnvironment({
     if (windowManager) group.start('openbox', 'openbox', ['--sm-disable'], { env });
 
     if (gateway) await startGateway(environment);
+
+    if (beforeHost) await beforeHost(environment);
 
     environment.driverPort = await freePort();
     group.start('webdriver', 'WebKitWebDriver', [`--port=${environment.driverPort}`, '--host=127.0.0.1'], { env });
@@ -112,7 +124,8 @@ export async function startGateway(environment) {
     'gateway',
     gatewayBinary,
     ['--listen', `127.0.0.1:${gatewayPort}`, '--data', path.join(environment.dir, 'gateway'),
-      '--time-scale', String(environment.timeScale), '--admin-token', adminToken],
+      '--time-scale', String(environment.timeScale), '--admin-token', adminToken,
+      ...(typeof environment.gatewayArgs === 'function' ? environment.gatewayArgs(environment) : environment.gatewayArgs)],
     { env: environment.env, append: true },
   );
   await waitFor(() => portAccepts(gatewayPort), { what: 'the local gateway' });
@@ -131,7 +144,10 @@ async function startHost(environment) {
     .usingServer(`http://127.0.0.1:${environment.driverPort}`)
     .withCapabilities({
       browserName: 'vantorel',
-      'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation'] },
+      'webkitgtk:browserOptions': {
+        binary: typeof environment.host === 'function' ? environment.host(environment) : environment.host,
+        args: ['--automation'],
+      },
     })
     .build();
   return environment.driver;
@@ -240,6 +256,126 @@ export function within(promise, ms, what) {
     timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms waiting for ${what}`)), ms);
   });
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
+}
+
+// Starts recording, in the page, the host events of the given names.
+export async function recordEvents(driver, names) {
+  await driver.executeScript(
+    `window.__recordedEvents = window.__recordedEvents || [];
+     window.__stopRecording = window.__stopRecording || [];
+     for (const name of arguments[0]) {
+       window.__stopRecording.push(window.__VANTOREL__.listen(name, (payload) => {
+         window.__recordedEvents.push({ name, payload });
+       }));
+     }`,
+    names,
+  );
+}
+
+// The events recorded so far, oldest first.
+export async function recordedEvents(driver) {
+  return driver.executeScript('return window.__recordedEvents || []');
+}
+
+// Stops every recording and forgets what was recorded.
+export async function stopRecordingEvents(driver) {
+  await driver.executeScript(
+    `for (const stop of window.__stopRecording || []) stop();
+     window.__stopRecording = [];
+     window.__recordedEvents = [];`,
+  );
+}
+
+const run = promisify(execFile);
+
+// Drags the given URIs with the mouse, as a person would, from a window of
+// their own at the top left of the screen to the point (x, y) of the screen.
+export async function dragUris(environment, uris, { x, y }) {
+  const binary = path.join(environment.dir, 'drag_source');
+  if (!existsSync(binary)) {
+    const source = path.join(import.meta.dirname, 'drag_source.c');
+    const flags = (await run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'])).stdout.trim().split(/\s+/);
+    await run('cc', ['-o', binary, source, ...flags]);
+  }
+  const source = environment.group.start('drag-source', binary, uris, { env: environment.env });
+  const exited = new Promise((resolve) => source.once('exit', resolve));
+  const xdotool = (...args) => run('xdotool', args, { env: environment.env });
+  const window = (await xdotool('search', '--sync', '--name', 'vantorel drag source')).stdout.trim().split('\n')[0];
+  await xdotool('windowmove', '--sync', window, 0, 0);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await xdotool('mousemove', '--sync', 60, 60);
+  await xdotool('mousedown', '1');
+  // A drag starts only after the pointer has moved a little with the button held.
+  const steps = 20;
+  for (let i = 1; i <= steps; i += 1) {
+    await xdotool('mousemove', Math.round(60 + ((x - 60) * i) / steps), Math.round(60 + ((y - 60) * i) / steps));
+    await new Promise((resolve) => setTimeout(resolve, 40));
+  }
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await xdotool('mouseup', '1');
+  await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
+}
+
+// Puts content on the clipboard from a program of its own that holds it until
+// `stop` is called: { image: [width, height] } or { uris: [...] }.
+export async function holdClipboard(environment, content) {
+  const binary = path.join(environment.dir, 'clipboard_source');
+  if (!existsSync(binary)) {
+    const source = path.join(import.meta.dirname, 'clipboard_source.c');
+    const flags = (await run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'])).stdout.trim().split(/\s+/);
+    await run('cc', ['-o', binary, source, ...flags]);
+  }
+  const ready = path.join(environment.dir, `clipboard-ready-${Date.now()}`);
+  const args = content.image ? ['image', ...content.image.map(String)] : ['uris', ...content.uris];
+  const holder = environment.group.start('clipboard-source', binary, [ready, ...args], { env: environment.env });
+  await waitFor(() => existsSync(ready), { what: 'the clipboard source' });
+  return {
+    stop: () => {
+      const exited = new Promise((resolve) => holder.once('exit', resolve));
+      holder.kill('SIGTERM');
+      return exited;
+    },
+  };
+}
+
+// The screen point under the middle of a page element. The offset from the page's client area to
+// the screen is learnt from where the page sees a pointer that xdotool moves, so it holds whatever
+// the window's position and frame.
+export async function screenPointOf(environment, element) {
+  const xdotool = (...args) => run('xdotool', args, { env: environment.env });
+  await environment.driver.executeScript(
+    `window.__pointerSeen = null;
+     window.addEventListener('mousemove', (event) => {
+       window.__pointerSeen = { x: event.clientX, y: event.clientY };
+     }, { capture: true });`,
+  );
+  const probe = { x: 700, y: 500 };
+  await xdotool('mousemove', '--sync', probe.x - 10, probe.y - 10);
+  await xdotool('mousemove', '--sync', probe.x, probe.y);
+  // The page hears the last move a little later than the X server makes it.
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  const seenAt = await waitFor(() => environment.driver.executeScript('return window.__pointerSeen'), {
+    what: 'the page to see the pointer',
+  });
+  const middle = await environment.driver.executeScript(
+    `const box = arguments[0].getBoundingClientRect();
+     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
+    element,
+  );
+  return {
+    x: Math.round(middle.x + probe.x - seenAt.x),
+    y: Math.round(middle.y + probe.y - seenAt.y),
+  };
+}
+
+// The host's own process and its web content process, as WebKitWebDriver started them.
+export function hostProcesses(environment) {
+  const driverProcess = environment.group.children.find((child) => child.spawnargs[0] === 'WebKitWebDriver');
+  const tree = driverProcess ? descendantsOf(driverProcess.pid) : [];
+  const host = tree.find((entry) => entry.name === path.basename(hostBinary).slice(0, 15));
+  const web = tree.find((entry) => entry.name === 'WebKitWebProces');
+  if (!host || !web) throw new Error(`host processes not found among ${JSON.stringify(tree)}`);
+  return { host: host.pid, web: web.pid };
 }
 
 export { waitFor };

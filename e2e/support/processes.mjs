@@ -1,7 +1,7 @@
 // Child processes of a test run: started with an argument vector, logged to
 // a file, and stopped (whole process group) when the run ends.
 import { spawn } from 'node:child_process';
-import { createWriteStream } from 'node:fs';
+import { createWriteStream, readdirSync, readFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 
@@ -119,4 +119,47 @@ export async function portAccepts(port) {
     });
     socket.once('error', () => resolve(false));
   });
+}
+
+// The processes started, directly or not, by the process `pid`, each with its command name as the
+// kernel shows it (cut to 15 characters).
+export function descendantsOf(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      // The name sits in parentheses and may itself hold spaces or parentheses.
+      const close = stat.lastIndexOf(')');
+      const name = stat.slice(stat.indexOf('(') + 1, close);
+      const parent = Number(stat.slice(close + 2).split(' ')[1]);
+      parents.set(Number(entry), { name, parent });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const found = [];
+  const wanted = new Set([pid]);
+  let grew = true;
+  while (grew) {
+    grew = false;
+    for (const [child, { name, parent }] of parents) {
+      if (wanted.has(parent) && !wanted.has(child)) {
+        wanted.add(child);
+        found.push({ pid: child, name });
+        grew = true;
+      }
+    }
+  }
+  return found;
+}
+
+// Resident memory of a process in KiB (VmRSS), or null once it is gone.
+export function residentKiB(pid) {
+  try {
+    const match = /^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+    return match ? Number(match[1]) : null;
+  } catch {
+    return null;
+  }
 }

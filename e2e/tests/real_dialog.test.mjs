@@ -4,7 +4,7 @@ import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, it } from 'node:test';
-import { startEnvironment, stopEnvironment, waitFor } from '../support/harness.mjs';
+import { invoke, startEnvironment, stopEnvironment, waitFor } from '../support/harness.mjs';
 
 const run = promisify(execFile);
 
@@ -20,7 +20,7 @@ describe('the real GTK file chooser', () => {
 
   const xdotool = (...args) => run('xdotool', args, { env: environment.env });
 
-  it('answers pick_file with the file typed into the open dialog', async () => {
+  it('answers pick_file with the file typed into the dialog, which is modal to the main window and alone', async () => {
     const file = path.join(environment.dir, 'notes.txt');
     writeFileSync(file, 'hello');
     await driver.executeScript(`
@@ -30,6 +30,22 @@ describe('the real GTK file chooser', () => {
               (error) => { window.__picked = { ok: false, error }; });`);
     const { stdout } = await xdotool('search', '--sync', '--name', 'Vantorel e2e pick');
     const dialog = stdout.trim().split('\n')[0];
+
+    // The dialog belongs to the main window, and no second one stacks on it.
+    const xprop = async (...args) => (await run('xprop', args, { env: environment.env })).stdout;
+    const parent = (await xprop('-id', dialog, 'WM_TRANSIENT_FOR')).match(/window id # (0x[0-9a-f]+)/)?.[1];
+    assert.ok(parent, 'the dialog has a parent window');
+    assert.notEqual(Number(parent), Number(dialog));
+    assert.match(await xprop('-id', parent, 'WM_NAME'), /= "Vantorel( 1\.3\.2)?"$/m);
+    assert.deepEqual(await invoke(driver, 'pick_file', { title: 'second', accept: [] }), {
+      ok: false,
+      error: 'a file dialog is already open',
+    });
+    assert.deepEqual(await invoke(driver, 'choose_default_download_dir', {}), {
+      ok: false,
+      error: 'a file dialog is already open',
+    });
+
     // No window manager runs here, so the dialog gets the keyboard focus directly.
     await xdotool('windowfocus', '--sync', dialog);
     await xdotool('key', 'ctrl+l');

@@ -57,9 +57,9 @@ describe('host shell', () => {
         () => done({ settled: 'resolved' }),
         (error) => done({ settled: 'rejected', type: typeof error }));`);
     assert.deepEqual(rejection, { settled: 'rejected', type: 'string' });
-    assert.deepEqual(await invoke(driver, 'shell:check_update', {}), {
+    assert.deepEqual(await invoke(driver, 'shell:download_and_install', { version: '9.9.9' }), {
       ok: false,
-      error: 'the updater is not available yet',
+      error: 'no update to version 9.9.9 was offered; check for updates first',
     });
     assert.deepEqual(await invoke(driver, 'get_client_version', {}), { ok: true, value: '1.3.2' });
   });

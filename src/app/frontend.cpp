@@ -1,45 +1,19 @@
 #include "app/frontend.hpp"
 
-#include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
 
 #include <brotli/decode.h>
 
+#include "core/media_types.hpp"
+
 namespace vantorel::app {
 
 std::string content_type_for(std::string_view path) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> types{{
-        {".html", "text/html; charset=utf-8"},
-        {".js", "text/javascript; charset=utf-8"},
-        {".mjs", "text/javascript; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},
-        {".json", "application/json"},
-        {".svg", "image/svg+xml"},
-        {".png", "image/png"},
-        {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},
-        {".webp", "image/webp"},
-        {".ico", "image/vnd.microsoft.icon"},
-        {".woff", "font/woff"},
-        {".woff2", "font/woff2"},
-        {".txt", "text/plain; charset=utf-8"},
-        {".wasm", "application/wasm"},
-    }};
-    const auto slash = path.rfind('/');
-    const auto dot = path.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
-        return "application/octet-stream";
-    }
-    std::string extension(path.substr(dot));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const auto& [suffix, type] : types) {
-        if (suffix == extension) return std::string(type);
-    }
-    return "application/octet-stream";
+    std::string type = media_type_for_path(path);
+    if (type.starts_with("text/")) type += "; charset=utf-8";
+    return type;
 }
 
 Result<std::string> brotli_decompress(std::span<const std::uint8_t> compressed) {

@@ -31,6 +31,7 @@ private:
     std::span<const assets::EmbeddedFile> files_;
 };
 
+// The media type of the path's extension; text types are declared UTF-8.
 std::string content_type_for(std::string_view path);
 Result<std::string> brotli_decompress(std::span<const std::uint8_t> compressed);
 

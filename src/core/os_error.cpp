@@ -1,14 +1,14 @@
 #include "core/os_error.hpp"
 
-#include <cstring>
-
 namespace vantorel {
 
 std::string os_error_text(int code) {
-    char buffer[256];
-    // GNU strerror_r may return a static string instead of filling the buffer.
-    const char* text = strerror_r(code, buffer, sizeof buffer);
-    return std::string(text) + " (os error " + std::to_string(code) + ")";
+    return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
+}
+
+Failure os_failure(std::errc condition) {
+    const auto code = std::make_error_code(condition);
+    return Failure{code.message() + " (os error " + std::to_string(code.value()) + ")"};
 }
 
 }  // namespace vantorel

@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 checks on byte strings. Paths on Linux are bytes; everything that
+// UTF-8 checks on byte strings. Paths may be arbitrary bytes; everything that
 // crosses the bridge is UTF-8 text, so paths are converted with these rules.
 
 #include <string>

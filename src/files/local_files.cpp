@@ -1,13 +1,22 @@
 #include "files/local_files.hpp"
 
-#include <cerrno>
+#include <algorithm>
 
+#include "core/media_types.hpp"
 #include "core/os_error.hpp"
+#include "core/path_text.hpp"
 #include "core/utf8.hpp"
-#include "files/file_io.hpp"
-#include "files/media_types.hpp"
 
 namespace vantorel::files {
+
+nlohmann::ordered_json to_json(const LocalFilePayload& payload) {
+    nlohmann::ordered_json out;
+    out["file_name"] = payload.file_name;
+    out["original_file_name"] = payload.original_file_name;
+    out["mime_type"] = payload.mime_type;
+    out["bytes"] = payload.bytes;
+    return out;
+}
 
 std::vector<std::string> normalise_extensions(const std::vector<std::string>& accept) {
     std::vector<std::string> extensions;
@@ -33,9 +42,10 @@ std::optional<std::string> last_component(std::string_view path) {
     std::string_view last;
     bool any = false;
     while (!path.empty()) {
-        const auto slash = path.find('/');
-        const std::string_view part = path.substr(0, slash);
-        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        const auto slash = std::find_if(path.begin(), path.end(), paths::is_separator);
+        const auto length = static_cast<std::size_t>(slash - path.begin());
+        const std::string_view part = path.substr(0, length);
+        path = slash == path.end() ? std::string_view{} : path.substr(length + 1);
         if (part.empty() || part == ".") continue;
         last = part;
         any = true;
@@ -44,25 +54,28 @@ std::optional<std::string> last_component(std::string_view path) {
     return std::string(last);
 }
 
-LocalFiles::LocalFiles(platform::FileDialogs& dialogs, platform::FileManager& file_manager,
-                       const preferences::PreferencesFile& preferences,
+LocalFiles::LocalFiles(const platform::FileSystem& files, platform::FileDialogs& dialogs,
+                       platform::FileManager& file_manager, const preferences::PreferencesFile& preferences,
                        const preferences::DownloadFolder& download_folder)
-    : dialogs_(dialogs),
+    : files_(files),
+      dialogs_(dialogs),
       file_manager_(file_manager),
       preferences_(preferences),
       download_folder_(download_folder) {}
 
-std::optional<std::string> LocalFiles::pick_file(const std::string& title, const std::vector<std::string>& accept) {
+Result<std::optional<std::string>> LocalFiles::pick_file(const std::string& title,
+                                                         const std::vector<std::string>& accept) {
     const auto chosen = dialogs_.open_file({title, {open_filter(normalise_extensions(accept))}});
-    if (!chosen) return std::nullopt;
-    return utf8::lossy(chosen->native());
+    if (!chosen) return chosen.failure();
+    if (!chosen.value()) return std::optional<std::string>{};
+    return std::optional<std::string>(paths::to_text(*chosen.value()));
 }
 
 Result<LocalFilePayload> LocalFiles::read_local_file(const std::string& path,
                                                      const std::optional<std::string>& file_name_override) const {
     auto original = last_component(path);
     if (!original) return Failure{kInvalidFileName};
-    auto bytes = read_file(path);
+    auto bytes = files_.read_file(paths::from_text(path));
     if (!bytes) return bytes.failure();
     return LocalFilePayload{file_name_override.value_or(*original), *original, media_type_for_path(path),
                             std::move(*bytes)};
@@ -74,15 +87,18 @@ Result<std::string> LocalFiles::save_download_file(const std::string& file_name,
     if (!preferences) return preferences.failure();
     const auto chosen = dialogs_.save_file(
         {std::nullopt, download_folder_.dialog_start(*preferences), file_name, {{"All Files", {"*"}}}});
-    if (!chosen) return Failure{kSaveCancelled};
-    if (auto written = write_file_atomically(*chosen, bytes, kUserFile); !written) return written.failure();
-    return utf8::lossy(chosen->native());
+    if (!chosen) return chosen.failure();
+    if (!chosen.value()) return Failure{kSaveCancelled};
+    if (auto written = files_.write_file_atomically(*chosen.value(), bytes, platform::WriteMode::user_file); !written)
+        return written.failure();
+    return paths::to_text(*chosen.value());
 }
 
-Result<void> LocalFiles::open_path(const std::string& path) {
-    if (path.empty()) return os_failure(ENOENT);
-    if (is_folder(path)) return file_manager_.open_folder(path);
-    return file_manager_.show_item(path);
+void LocalFiles::open_path(const std::string& path, platform::FileManager::Done done) {
+    if (path.empty()) return done(os_failure(std::errc::no_such_file_or_directory));
+    const auto target = paths::from_text(path);
+    if (files_.is_folder(target)) return done(file_manager_.open_folder(target));
+    file_manager_.show_item(target, std::move(done));
 }
 
 }  // namespace vantorel::files

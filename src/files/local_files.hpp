@@ -3,21 +3,34 @@
 // save bytes where the user chooses, and show a path in the file manager.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/result.hpp"
-#include "main/command_records.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/file_manager.hpp"
+#include "platform/file_system.hpp"
 #include "preferences/preferences.hpp"
 
 namespace vantorel::files {
 
 inline constexpr char kInvalidFileName[] = "invalid_file_name";
 inline constexpr char kSaveCancelled[] = "save_cancelled";
+
+struct LocalFilePayload {
+    std::string file_name;
+    std::string original_file_name;
+    std::string mime_type;
+    std::vector<std::uint8_t> bytes;
+};
+
+// Members in the order file_name, original_file_name, mime_type, bytes.
+nlohmann::ordered_json to_json(const LocalFilePayload& payload);
 
 // Each entry without surrounding Unicode white space and leading dots;
 // entries left empty are dropped, order and duplicates kept.
@@ -28,22 +41,26 @@ std::vector<std::string> normalise_extensions(const std::vector<std::string>& ac
 platform::FileFilter open_filter(const std::vector<std::string>& extensions);
 
 // The last component of a path as a file name, or nullopt when there is
-// none (empty, a root, ending in "..") or it is not valid UTF-8.
+// none (empty, a root, ending in "..") or it is not valid UTF-8. Components
+// are split at every separator of the system.
 std::optional<std::string> last_component(std::string_view path);
 
 class LocalFiles {
 public:
-    LocalFiles(platform::FileDialogs& dialogs, platform::FileManager& file_manager,
+    LocalFiles(const platform::FileSystem& files, platform::FileDialogs& dialogs, platform::FileManager& file_manager,
                const preferences::PreferencesFile& preferences, const preferences::DownloadFolder& download_folder);
 
-    std::optional<std::string> pick_file(const std::string& title, const std::vector<std::string>& accept);
+    // nullopt when the user cancels; fails only while another dialog is open.
+    Result<std::optional<std::string>> pick_file(const std::string& title, const std::vector<std::string>& accept);
     Result<LocalFilePayload> read_local_file(const std::string& path,
                                              const std::optional<std::string>& file_name_override) const;
     // Replacing an existing file is atomic: a failed save leaves it intact.
     Result<std::string> save_download_file(const std::string& file_name, const std::vector<std::uint8_t>& bytes);
-    Result<void> open_path(const std::string& path);
+    // `done` gets the answer once the file manager has the request.
+    void open_path(const std::string& path, platform::FileManager::Done done);
 
 private:
+    const platform::FileSystem& files_;
     platform::FileDialogs& dialogs_;
     platform::FileManager& file_manager_;
     const preferences::PreferencesFile& preferences_;

@@ -1,6 +1,7 @@
 #include "main/app_config.hpp"
 
 #include "config/build_config.hpp"
+#include "config/release_config.hpp"
 
 namespace vantorel {
 
@@ -20,7 +21,7 @@ AppConfig compiled_config() {
         .focus = true,
     };
     if (build::kDevMode) config.dev_server_url = build::kDevServerUrl;
-    config.updater = platform::UpdaterSettings{build::kUpdateEndpoint, build::kUpdatePublicKey};
+    config.release = ReleaseSettings{build::kUpdateEndpoint, build::kUpdatePublicKey};
     return config;
 }
 

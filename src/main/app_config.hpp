@@ -5,9 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "platform/shell.hpp"
+#include "platform/windows.hpp"
 
 namespace vantorel {
+
+// Where the release manifest is served and the key its packages are signed with.
+struct ReleaseSettings {
+    std::string endpoint;
+    std::string public_key;  // Base64 of the minisign public-key file
+};
 
 struct AppConfig {
     std::string product_name;
@@ -15,7 +21,7 @@ struct AppConfig {
     std::string app_id;
     platform::WindowSpec main_window;
     std::optional<std::string> dev_server_url;  // set in development builds
-    platform::UpdaterSettings updater;
+    ReleaseSettings release;
 };
 
 AppConfig compiled_config();

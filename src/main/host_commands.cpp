@@ -1,5 +1,6 @@
 #include "main/host_commands.hpp"
 
+#include "config/release_config.hpp"
 #include "files/local_files.hpp"
 #include "preferences/preferences.hpp"
 #include "relay/relay.hpp"
@@ -8,41 +9,45 @@
 namespace vantorel {
 namespace {
 
-class HostCommands final : public CommandBodies {
+class RealHostCommands final : public HostCommands {
 public:
-    HostCommands(const HostCommandsConfig& config, PlatformServices services)
+    RealHostCommands(const HostCommandsConfig& config, PlatformServices services)
         : services_(std::move(services)),
-          session_(*services_.folders, *services_.protection, config.app_id),
-          preferences_(*services_.folders, config.app_id),
-          download_folder_(*services_.folders, preferences_, *services_.dialogs),
-          files_(*services_.dialogs, *services_.file_manager, preferences_, download_folder_) {}
+          session_(*services_.folders, *services_.files, *services_.protection, config.app_id),
+          preferences_(*services_.folders, *services_.files, config.app_id),
+          download_folder_(*services_.folders, *services_.files, preferences_, *services_.dialogs),
+          files_(*services_.files, *services_.dialogs, *services_.file_manager, preferences_, download_folder_),
+          relay_(*services_.files) {}
 
     Result<std::optional<std::string>> get_default_download_dir() override { return download_folder_.get(); }
     Result<std::optional<std::string>> choose_default_download_dir() override { return download_folder_.choose(); }
 
-    Result<std::optional<AuthState>> load_auth_state() override { return session_.load(); }
-    Result<void> save_auth_state(const AuthState& state) override { return session_.save(state); }
+    Result<std::optional<session::AuthState>> load_auth_state() override { return session_.load(); }
+    Result<void> save_auth_state(const session::AuthState& state) override { return session_.save(state); }
     Result<void> clear_auth_state() override { return session_.clear(); }
 
     Result<std::optional<std::string>> pick_file(const std::string& title,
                                                  const std::vector<std::string>& accept) override {
         return files_.pick_file(title, accept);
     }
-    Result<LocalFilePayload> read_local_file(const std::string& path,
-                                             const std::optional<std::string>& file_name_override) override {
+    Result<files::LocalFilePayload> read_local_file(const std::string& path,
+                                                    const std::optional<std::string>& file_name_override) override {
         return files_.read_local_file(path, file_name_override);
     }
     Result<std::string> save_download_file(const std::string& file_name,
                                            const std::vector<std::uint8_t>& bytes) override {
         return files_.save_download_file(file_name, bytes);
     }
-    Result<void> open_path(const std::string& path) override { return files_.open_path(path); }
-
-    Result<RelayUploadResponse> upload_asset_native(const UploadAssetArgs& args) const override {
-        return relay::upload_asset(args);
+    void open_path(const std::string& path, platform::FileManager::Done done) override {
+        files_.open_path(path, std::move(done));
     }
-    Result<RelayResponse> post_json_native(const PostJsonArgs& args) const override {
-        return relay::post_json(args);
+
+    Result<relay::RelayUploadResponse> upload_asset_native(const relay::UploadAssetArgs& args,
+                                                           const relay::TransferControl& control) const override {
+        return relay_.upload_asset(args, control);
+    }
+    Result<relay::RelayResponse> post_json_native(const relay::PostJsonArgs& args) const override {
+        return relay_.post_json(args);
     }
 
 private:
@@ -51,21 +56,27 @@ private:
     preferences::PreferencesFile preferences_;
     preferences::DownloadFolder download_folder_;
     files::LocalFiles files_;
+    relay::Relay relay_;
 };
+
+bridge::Command client_version_command() {
+    return {"get_client_version", bridge::Placement::main, [](const bridge::Arguments&) -> Result<bridge::Work> {
+                return bridge::answer_with([] { return bridge::json_reply(build::kVersion); });
+            }};
+}
 
 }  // namespace
 
-std::unique_ptr<CommandBodies> make_host_commands(const HostCommandsConfig& config) {
-    auto folders = platform::make_xdg_folders();
-    // The key stays on this machine even where settings roam.
-    auto local = folders->local_app_data();
-    auto protection = platform::make_key_file_protection(local ? std::optional(*local / config.app_id) : std::nullopt);
-    return make_host_commands(config, {std::move(folders), std::move(protection), platform::make_file_dialogs(),
-                                       platform::make_file_manager()});
+std::unique_ptr<HostCommands> make_host_commands(const HostCommandsConfig& config, PlatformServices services) {
+    return std::make_unique<RealHostCommands>(config, std::move(services));
 }
 
-std::unique_ptr<CommandBodies> make_host_commands(const HostCommandsConfig& config, PlatformServices services) {
-    return std::make_unique<HostCommands>(config, std::move(services));
+Result<void> add_host_commands(bridge::CommandTable& table, const CommandBodies& bodies) {
+    for (auto rows : {std::vector<bridge::Command>{client_version_command()}, preferences::commands(bodies.preferences),
+                      session::commands(bodies.session), files::commands(bodies.files), relay::commands(bodies.relay, bodies.events)}) {
+        if (auto added = table.add(std::move(rows)); !added) return added;
+    }
+    return {};
 }
 
 }  // namespace vantorel

@@ -1,6 +1,7 @@
 #pragma once
-// Start-up in a fixed order: configuration, facilities, set-up hook, command
-// handler, application, event loop. Any failure before the loop is fatal.
+// Start-up in a fixed order: configuration, command table, set-up hook,
+// command handler, application, the shell's facilities, event loop. Any
+// failure before the loop is fatal.
 
 namespace vantorel {
 

@@ -1,7 +1,8 @@
 #pragma once
-// The system's modal file dialogs. Each call blocks the caller until the user
-// closes the dialog and answers the chosen path, or nullopt when the user
-// cancels or the dialog cannot be shown.
+// The system's file dialogs, modal to the main window. Each call returns when
+// the user closes the dialog, with the chosen path, or nullopt when the user
+// cancels or the dialog cannot be shown. Only one dialog is open at a time:
+// a request while one is open fails at once with kDialogAlreadyOpen.
 
 #include <filesystem>
 #include <memory>
@@ -9,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/result.hpp"
+
 namespace vantorel::platform {
+
+inline constexpr char kDialogAlreadyOpen[] = "a file dialog is already open";
 
 // Patterns are shell globs ("*.png"); a dialog matches them without regard to
 // letter case, so "*.png" also offers "PHOTO.PNG".
@@ -37,19 +42,21 @@ struct FolderRequest {
     std::optional<std::filesystem::path> start_folder;
 };
 
+using DialogAnswer = Result<std::optional<std::filesystem::path>>;
+
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
 
-    virtual std::optional<std::filesystem::path> open_file(const OpenFileRequest& request) = 0;
+    virtual DialogAnswer open_file(const OpenFileRequest& request) = 0;
     // Asks before replacing an existing file.
-    virtual std::optional<std::filesystem::path> save_file(const SaveFileRequest& request) = 0;
-    virtual std::optional<std::filesystem::path> choose_folder(const FolderRequest& request) = 0;
+    virtual DialogAnswer save_file(const SaveFileRequest& request) = 0;
+    virtual DialogAnswer choose_folder(const FolderRequest& request) = 0;
 };
 
-// The desktop's native choosers (through a portal where one runs). Must be
-// called on the GTK main thread. In a test-hooks build with
-// VANTOREL_TEST_DIALOGS set, answers come from that script instead.
-std::unique_ptr<FileDialogs> make_file_dialogs();
+// A backend's dialogs run a nested event loop while they are open, in which
+// further commands arrive; this wrapper answers those that would open a second
+// dialog with kDialogAlreadyOpen instead of stacking it.
+std::unique_ptr<FileDialogs> one_dialog_at_a_time(std::unique_ptr<FileDialogs> dialogs);
 
 }  // namespace vantorel::platform

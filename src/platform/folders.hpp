@@ -4,11 +4,7 @@
 // callers turn nullopt into "unknown path" where the command needs the folder.
 
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
-#include <string>
-#include <string_view>
 
 namespace vantorel::platform {
 
@@ -23,14 +19,5 @@ public:
     // The user's Downloads folder, not checked to exist.
     virtual std::optional<std::filesystem::path> downloads() const = 0;
 };
-
-// Reads one environment variable; nullopt when unset.
-using Environment = std::function<std::optional<std::string>(std::string_view name)>;
-
-Environment process_environment();
-
-// The XDG base and user directories, resolved afresh on every call from the
-// given environment and the user-dirs.dirs file it points to.
-std::unique_ptr<KnownFolders> make_xdg_folders(Environment environment = process_environment());
 
 }  // namespace vantorel::platform

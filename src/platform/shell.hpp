@@ -1,10 +1,11 @@
 #pragma once
 // The application shell: event loop, top-level windows with web views, the
 // embedded front end under the application's own origin, and the bridge that
-// carries named commands from the main window's document to the host.
-// The portable start-up code sees only this interface.
+// carries named commands from the main window's document to the host. The
+// start-up code sees only this interface.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,44 +15,30 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/frontend.hpp"
+#include "bridge/reply.hpp"
 #include "core/result.hpp"
-#include "main/dispatch.hpp"
+#include "platform/windows.hpp"
 
 namespace vantorel::platform {
 
-struct WindowSpec {
-    std::string label;
-    std::string url;
-    std::string title;
-    int width = 800;
-    int height = 600;
-    bool center = false;
-    bool resizable = true;
-    bool focus = true;
+// A document of the application's own origin: its bytes and content type.
+struct ServedDocument {
+    std::string bytes;
+    std::string content_type;
 };
 
-struct UpdaterSettings {
-    std::string endpoint;
-    std::string public_key;
-};
+// Answers a request path of the application's own origin (without query or
+// fragment); a failure is the text of the load error.
+using DocumentServer = std::function<Result<ServedDocument>(std::string_view path)>;
 
 struct ShellConfig {
     std::string product_name;
     std::string app_id;
     WindowSpec main_window;
-    const app::Frontend* frontend = nullptr;  // served under app://localhost
+    DocumentServer documents;                   // the application's own origin
     std::optional<std::string> dev_server_url;  // loads the main window from here instead
     std::span<const std::uint8_t> icon_png;
     bool automation = false;  // WebDriver sessions may drive the windows (test builds)
-};
-
-// What the set-up hook may do with the built application.
-class AppHandle {
-public:
-    virtual ~AppHandle() = default;
-    virtual bool has_window(std::string_view label) const = 0;
-    virtual Result<void> maximize(std::string_view label) = 0;
 };
 
 class Application {
@@ -59,34 +46,27 @@ public:
     virtual ~Application() = default;
     // Runs the event loop until the last window closes; answers the exit status.
     virtual int run() = 0;
+    virtual Windows& windows() = 0;
+    // Close every window; run() then answers `status`.
+    virtual void exit(int status) = 0;
+    // Close every window; once the loop has ended `program` (the running
+    // program when none is given) starts with the same arguments.
+    virtual void restart(std::optional<std::filesystem::path> program) = 0;
 };
 
-using SetupHook = std::function<Result<void>(AppHandle&)>;
+// Runs once after the main window exists and before the loop runs.
+using SetupHook = std::function<Result<void>(Windows&)>;
+// Every call from the main window's document; `reply` is called exactly once.
 using CommandHandler =
-    std::function<DispatchOutcome(std::string_view command, const nlohmann::json& args, ReplySink reply)>;
+    std::function<void(std::string_view command, const nlohmann::json& args, bridge::ReplySink reply)>;
 
 class ShellBuilder {
 public:
     virtual ~ShellBuilder() = default;
-    virtual Result<void> register_process_facility() = 0;
-    virtual Result<void> register_updater_facility(const UpdaterSettings& settings) = 0;
     virtual void set_setup_hook(SetupHook hook) = 0;
     virtual void set_command_handler(CommandHandler handler) = 0;
     // Creates the main window and starts loading the entry document, then runs the set-up hook.
     virtual Result<std::unique_ptr<Application>> build(const ShellConfig& config) = 0;
 };
-
-std::unique_ptr<ShellBuilder> make_shell_builder();
-
-// Runs jobs on worker threads and posts their answers back to the main loop.
-std::unique_ptr<Executor> make_main_loop_executor(std::size_t worker_threads);
-
-// Where the user has not chosen otherwise, switches off web-view features
-// known to show a blank window on this machine's graphics driver. Must run
-// before any other thread starts.
-void apply_gpu_workarounds();
-
-// Runs `job` on a new thread with the given stack size and waits for it.
-Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& job);
 
 }  // namespace vantorel::platform

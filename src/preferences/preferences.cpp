@@ -3,9 +3,9 @@
 #include <array>
 
 #include "core/json_text.hpp"
+#include "core/path_text.hpp"
 #include "core/utf8.hpp"
-#include "files/app_data.hpp"
-#include "files/file_io.hpp"
+#include "platform/app_data.hpp"
 
 namespace vantorel::preferences {
 namespace {
@@ -26,14 +26,15 @@ std::string encode(std::string_view folder) {
     return "{\n  \"default_download_dir\": " + json::quote(folder) + "\n}";
 }
 
-PreferencesFile::PreferencesFile(const platform::KnownFolders& folders, std::string app_id)
-    : folders_(folders), app_id_(std::move(app_id)) {}
+PreferencesFile::PreferencesFile(const platform::KnownFolders& folders, const platform::FileSystem& files,
+                                 std::string app_id)
+    : folders_(folders), files_(files), app_id_(std::move(app_id)) {}
 
 Result<ClientPreferences> PreferencesFile::read() const {
-    auto path = files::app_data_file(folders_, app_id_, kFileName);
+    auto path = platform::app_data_file(folders_, files_, app_id_, kFileName);
     if (!path) return path.failure();
-    if (!files::exists(*path)) return ClientPreferences{};
-    auto bytes = files::read_file(*path);
+    if (!files_.exists(*path)) return ClientPreferences{};
+    auto bytes = files_.read_file(*path);
     if (!bytes) return bytes.failure();
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (!utf8::is_valid(text)) return Failure{kNotUtf8};
@@ -42,19 +43,19 @@ Result<ClientPreferences> PreferencesFile::read() const {
 
 Result<void> PreferencesFile::write_folder(std::string_view folder) const {
     const std::string text = encode(folder);
-    auto path = files::app_data_file(folders_, app_id_, kFileName);
+    auto path = platform::app_data_file(folders_, files_, app_id_, kFileName);
     if (!path) return path.failure();
     const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-    return files::write_file_atomically(*path, {data, text.size()}, files::kUserFile);
+    return files_.write_file_atomically(*path, {data, text.size()}, platform::WriteMode::user_file);
 }
 
-DownloadFolder::DownloadFolder(const platform::KnownFolders& folders, const PreferencesFile& file,
-                               platform::FileDialogs& dialogs)
-    : folders_(folders), file_(file), dialogs_(dialogs) {}
+DownloadFolder::DownloadFolder(const platform::KnownFolders& folders, const platform::FileSystem& files,
+                               const PreferencesFile& file, platform::FileDialogs& dialogs)
+    : folders_(folders), files_(files), file_(file), dialogs_(dialogs) {}
 
 std::optional<std::string> DownloadFolder::in_force(const ClientPreferences& preferences) const {
     if (preferences.default_download_dir) return preferences.default_download_dir;
-    if (auto downloads = folders_.downloads()) return utf8::lossy(downloads->native());
+    if (auto downloads = folders_.downloads()) return paths::to_text(*downloads);
     return std::nullopt;
 }
 
@@ -63,10 +64,10 @@ std::optional<std::filesystem::path> DownloadFolder::dialog_start(const ClientPr
     // one that no longer exists, leaves the start to the dialog.
     std::optional<std::filesystem::path> start;
     if (preferences.default_download_dir)
-        start = std::filesystem::path(*preferences.default_download_dir);
+        start = paths::from_text(*preferences.default_download_dir);
     else
         start = folders_.downloads();
-    if (!start || start->empty() || !files::is_folder(*start)) return std::nullopt;
+    if (!start || start->empty() || !files_.is_folder(*start)) return std::nullopt;
     return start;
 }
 
@@ -80,8 +81,9 @@ Result<std::optional<std::string>> DownloadFolder::choose() const {
     auto preferences = file_.read();
     if (!preferences) return preferences.failure();
     const auto chosen = dialogs_.choose_folder({kFolderDialogTitle, dialog_start(*preferences)});
-    if (!chosen) return std::optional<std::string>{};
-    std::string folder = utf8::lossy(chosen->native());
+    if (!chosen) return chosen.failure();
+    if (!chosen.value()) return std::optional<std::string>{};
+    std::string folder = paths::to_text(*chosen.value());
     if (auto written = file_.write_folder(folder); !written) return written.failure();
     return std::optional<std::string>{std::move(folder)};
 }

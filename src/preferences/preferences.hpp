@@ -9,6 +9,7 @@
 
 #include "core/result.hpp"
 #include "platform/dialogs.hpp"
+#include "platform/file_system.hpp"
 #include "platform/folders.hpp"
 
 namespace vantorel::preferences {
@@ -28,7 +29,7 @@ std::string encode(std::string_view folder);
 
 class PreferencesFile {
 public:
-    PreferencesFile(const platform::KnownFolders& folders, std::string app_id);
+    PreferencesFile(const platform::KnownFolders& folders, const platform::FileSystem& files, std::string app_id);
 
     // No file (or one whose attributes cannot be read) is no preference.
     // Content that is not UTF-8 fails with "stream did not contain valid
@@ -38,18 +39,21 @@ public:
 
 private:
     const platform::KnownFolders& folders_;
+    const platform::FileSystem& files_;
     std::string app_id_;
 };
 
 // The download folder as the commands see it.
 class DownloadFolder {
 public:
-    DownloadFolder(const platform::KnownFolders& folders, const PreferencesFile& file, platform::FileDialogs& dialogs);
+    DownloadFolder(const platform::KnownFolders& folders, const platform::FileSystem& files, const PreferencesFile& file,
+                   platform::FileDialogs& dialogs);
 
     // The stored folder as stored, else the Downloads folder, else nullopt.
     Result<std::optional<std::string>> get() const;
     // Lets the user pick a folder and stores it; nullopt when cancelled, in
-    // which case the file is left untouched.
+    // which case the file is left untouched. Fails without a dialog while
+    // another dialog is open.
     Result<std::optional<std::string>> choose() const;
 
     // Where a dialog should start given the preferences: the folder in force
@@ -60,6 +64,7 @@ private:
     std::optional<std::string> in_force(const ClientPreferences& preferences) const;
 
     const platform::KnownFolders& folders_;
+    const platform::FileSystem& files_;
     const PreferencesFile& file_;
     platform::FileDialogs& dialogs_;
 };

@@ -1,10 +1,5 @@
 #include "relay/gateway_url.hpp"
 
-#include <algorithm>
-#include <cctype>
-
-#include "relay/curl_handles.hpp"
-
 namespace vantorel::relay {
 namespace {
 
@@ -15,12 +10,6 @@ std::string_view without_trailing_slashes(std::string_view text) {
 
 std::string_view without_leading_slashes(std::string_view text) {
     while (!text.empty() && text.front() == '/') text.remove_prefix(1);
-    return text;
-}
-
-std::string lower_case(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -35,20 +24,6 @@ std::string gateway_path_url(std::string_view gateway_url, std::string_view path
     url += '/';
     url += without_leading_slashes(path);
     return url;
-}
-
-std::optional<Origin> sendable_origin(const std::string& url) {
-    const UrlHandle parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-        return std::nullopt;
-    }
-    Origin origin{lower_case(url_part(parsed.get(), CURLUPART_SCHEME)),
-                  lower_case(url_part(parsed.get(), CURLUPART_HOST)),
-                  url_part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
-    if ((origin.scheme != "http" && origin.scheme != "https") || origin.host.empty()) {
-        return std::nullopt;
-    }
-    return origin;
 }
 
 }  // namespace vantorel::relay

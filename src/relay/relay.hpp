@@ -4,18 +4,31 @@
 // on any thread, any number at once; the answer's status is reported, never
 // judged. A failure means no complete answer was obtained.
 
+#include "core/environment.hpp"
 #include "core/result.hpp"
-#include "main/command_records.hpp"
-#include "relay/proxy.hpp"
+#include "platform/file_system.hpp"
+#include "relay/records.hpp"
+#include "relay/transfer_control.hpp"
 
 namespace vantorel::relay {
 
-// POSTs the file's bytes to "<gatewayUrl>/api/v1/assets", streamed from disk.
-Result<RelayUploadResponse> upload_asset(const UploadAssetArgs& args);
-Result<RelayUploadResponse> upload_asset(const UploadAssetArgs& args, const EnvironmentLookup& environment);
+class Relay {
+public:
+    // Proxies come from `environment` only.
+    explicit Relay(const platform::FileSystem& files, Environment environment = process_environment())
+        : files_(files), environment_(std::move(environment)) {}
 
-// POSTs the JSON text, as given, to "<gatewayUrl>/<path>".
-Result<RelayResponse> post_json(const PostJsonArgs& args);
-Result<RelayResponse> post_json(const PostJsonArgs& args, const EnvironmentLookup& environment);
+    // POSTs the file's bytes to "<gatewayUrl>/api/v1/assets", streamed from
+    // disk, so memory stays flat whatever the file's size. Fails with
+    // "upload_cancelled" once the control's signal is set.
+    Result<RelayUploadResponse> upload_asset(const UploadAssetArgs& args, const TransferControl& control = {}) const;
+
+    // POSTs the JSON text, as given, to "<gatewayUrl>/<path>".
+    Result<RelayResponse> post_json(const PostJsonArgs& args) const;
+
+private:
+    const platform::FileSystem& files_;
+    Environment environment_;
+};
 
 }  // namespace vantorel::relay

@@ -1,24 +1,19 @@
 #include "relay/transfer.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-#include "relay/curl_handles.hpp"
-#include "relay/gateway_url.hpp"
-#include "relay/root_certificates.hpp"
+#include "core/ascii.hpp"
+#include "net/connection.hpp"
+#include "net/curl_handles.hpp"
+#include "net/url.hpp"
 
 namespace vantorel::relay {
 namespace {
 
-constexpr int max_redirects = 10;
-// No overall time limit, so a slow link can finish a large upload; but a peer
-// that moves no byte at all for five minutes is taken for dead.
-constexpr long stall_bytes_per_second = 1;
-constexpr long stall_seconds = 300;
 // Big enough that reading the file costs few system calls per megabyte,
 // small enough that memory stays flat whatever the file size.
 constexpr long upload_buffer_bytes = 512 * 1024;
@@ -27,15 +22,6 @@ Failure builder_error() { return Failure{"builder error"}; }
 
 Failure url_failure(std::string_view what, const std::string& url) {
     return Failure{std::string(what) + " for url (" + url + ")"};
-}
-
-bool curl_ready() {
-    // libcurl's global set-up must run once before the first handle. A
-    // function-local static runs it exactly once even when the first relay
-    // calls arrive on several worker threads together; it is never undone
-    // because a relay call may come at any time until the process exits.
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
 }
 
 // What may appear in a header value: no control character but the tab, so a
@@ -47,15 +33,8 @@ bool sendable_header_value(std::string_view value) {
     });
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 void drop_header(std::vector<Header>& headers, std::string_view name) {
-    std::erase_if(headers, [&](const Header& header) { return same_name(header.name, name); });
+    std::erase_if(headers, [&](const Header& header) { return ascii::equal_ignoring_case(header.name, name); });
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -67,7 +46,8 @@ std::string_view trimmed(std::string_view text) {
 
 // Everything one request/answer exchange of a redirect chain produces.
 struct Exchange {
-    RequestBody* body = nullptr;  // null when the request has no body
+    platform::ReadableFile* body = nullptr;  // null when the request has no body
+    const TransferControl* control = nullptr;
     const std::string* url = nullptr;
     std::uint64_t sent = 0;
     std::optional<Failure> body_failure;
@@ -81,8 +61,13 @@ Failure changed_size(const Exchange& exchange) {
     return url_failure("request or response body error", *exchange.url);
 }
 
+bool cancelled(const Exchange& exchange) {
+    return exchange.control->cancel != nullptr && exchange.control->cancel->cancelled();
+}
+
 std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
+    if (cancelled(exchange)) return CURL_READFUNC_ABORT;
     const std::uint64_t total = exchange.body->size();
     if (exchange.sent >= total) return 0;
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size * count, total - exchange.sent));
@@ -131,11 +116,20 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         exchange.final_head_seen = exchange.head_status >= 200;
     } else if (!exchange.content_type) {
         const auto colon = line.find(':');
-        if (colon != std::string_view::npos && same_name(line.substr(0, colon), "Content-Type")) {
+        if (colon != std::string_view::npos && ascii::equal_ignoring_case(line.substr(0, colon), "Content-Type")) {
             exchange.content_type = std::string(trimmed(line.substr(colon + 1)));
         }
     }
     return size * count;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    if (cancelled(exchange)) return 1;
+    if (exchange.body != nullptr && exchange.control->progress && sent >= 0) {
+        exchange.control->progress(static_cast<std::uint64_t>(sent), exchange.body->size());
+    }
+    return 0;
 }
 
 std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
@@ -144,38 +138,25 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
 }
 
 // Options that stay the same for every request of a call.
-bool set_fixed_options(CURL* handle) {
-    const auto certificates = root_certificates();
-    curl_blob roots{const_cast<unsigned char*>(certificates.data()), certificates.size(),
-                    CURL_BLOB_COPY};
-    bool ok = true;
+bool set_fixed_options(CURL* handle, const net::ConnectionRules& rules) {
+    bool ok = net::apply_rules(handle, rules);
     const auto set = [&](CURLoption option, auto value) {
         ok = ok && curl_easy_setopt(handle, option, value) == CURLE_OK;
     };
-    set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    // Only the compiled-in roots: no bundle file or certificate folder of
-    // this machine is consulted, for the gateway nor for an https proxy.
-    set(CURLOPT_CAINFO_BLOB, &roots);
-    set(CURLOPT_CAPATH, static_cast<char*>(nullptr));
-    set(CURLOPT_PROXY_CAINFO_BLOB, &roots);
-    set(CURLOPT_PROXY_CAPATH, static_cast<char*>(nullptr));
-    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    set(CURLOPT_LOW_SPEED_LIMIT, stall_bytes_per_second);
-    set(CURLOPT_LOW_SPEED_TIME, stall_seconds);
     set(CURLOPT_UPLOAD_BUFFERSIZE, upload_buffer_bytes);
     set(CURLOPT_READFUNCTION, &on_read);
     set(CURLOPT_SEEKFUNCTION, &on_seek);
     set(CURLOPT_HEADERFUNCTION, &on_header);
     set(CURLOPT_WRITEFUNCTION, &on_write);
+    set(CURLOPT_XFERINFOFUNCTION, &on_progress);
+    set(CURLOPT_NOPROGRESS, 0L);
     return ok;
 }
 
 // The header lines libcurl sends. "Expect:" stops libcurl from adding its own
 // "Expect: 100-continue" to large bodies. libcurl drops a line whose value is
 // blank, so such a value goes out as "Name;", which it sends as an empty one.
-HeaderList header_lines(const std::vector<Header>& headers) {
+net::HeaderList header_lines(const std::vector<Header>& headers) {
     curl_slist* list = nullptr;
     const auto append = [&](const std::string& line) {
         curl_slist* longer = curl_slist_append(list, line.c_str());
@@ -191,27 +172,23 @@ HeaderList header_lines(const std::vector<Header>& headers) {
         if (!ok) break;
         ok = append(trimmed(header.value).empty() ? header.name + ";" : header.name + ": " + header.value);
     }
-    return HeaderList(list);
+    return net::HeaderList(list);
 }
 
-bool set_request_options(CURL* handle, const std::string& url, const Origin& origin,
-                         const HeaderList& lines, Exchange& exchange,
-                         const EnvironmentLookup& environment) {
-    const ProxyChoice proxy = proxy_for(origin.scheme, environment);
-    bool ok = true;
+bool set_request_options(CURL* handle, const std::string& url, const net::Origin& origin,
+                         const net::HeaderList& lines, Exchange& exchange,
+                         const Environment& environment) {
+    bool ok = net::route_hop(handle, origin.scheme, environment);
     const auto set = [&](CURLoption option, auto value) {
         ok = ok && curl_easy_setopt(handle, option, value) == CURLE_OK;
     };
     set(CURLOPT_URL, url.c_str());
-    // Both set even when empty: an unset option would let libcurl fall back to
-    // its own reading of the environment, which differs from ours.
-    set(CURLOPT_PROXY, proxy.proxy.c_str());
-    set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
     set(CURLOPT_HTTPHEADER, lines.get());
     set(CURLOPT_READDATA, &exchange);
     set(CURLOPT_SEEKDATA, &exchange);
     set(CURLOPT_HEADERDATA, &exchange);
     set(CURLOPT_WRITEDATA, &exchange);
+    set(CURLOPT_XFERINFODATA, &exchange);
     if (exchange.body) {
         set(CURLOPT_POST, 1L);
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.body->size()));
@@ -221,21 +198,53 @@ bool set_request_options(CURL* handle, const std::string& url, const Origin& ori
     return ok;
 }
 
-bool is_followed_redirect(long status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+// Runs one exchange. The wait for the network is woken by a cancel, so a
+// request stops at once even while the peer reads nothing.
+CURLcode perform(CURL* handle, CancelSignal& cancel) {
+    const net::MultiHandle multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    cancel.set_wake([waiting = multi.get()] { curl_multi_wakeup(waiting); });
+    CURLcode outcome = CURLE_OK;
+    int running = 1;
+    while (running != 0) {
+        if (cancel.cancelled()) {
+            outcome = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            outcome = CURLE_SEND_ERROR;
+            break;
+        }
+        if (running != 0 && curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            outcome = CURLE_SEND_ERROR;
+            break;
+        }
+    }
+    cancel.set_wake(nullptr);
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle) outcome = message->data.result;
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    return outcome;
 }
 
 }  // namespace
 
-Result<Incoming> post(const Outgoing& request, const EnvironmentLookup& environment) {
-    auto origin = sendable_origin(request.url);
+Result<Incoming> post(const Outgoing& request, const Environment& environment, const TransferControl& given) {
+    // Every request can be cancelled; one without a signal of the caller's
+    // simply never is.
+    CancelSignal own_signal;
+    TransferControl control{given.progress, given.cancel != nullptr ? given.cancel : &own_signal};
+    if (control.cancel->cancelled()) return Failure{kCancelled};
+    auto origin = net::sendable_origin(request.url);
     if (!origin) return builder_error();
     for (const auto& header : request.headers) {
         if (!sendable_header_value(header.value)) return builder_error();
     }
-    if (!curl_ready()) return builder_error();
-    const EasyHandle handle(curl_easy_init());
-    if (!handle || !set_fixed_options(handle.get())) return builder_error();
+    if (!net::curl_ready()) return builder_error();
+    const net::EasyHandle handle(curl_easy_init());
+    if (!handle || !set_fixed_options(handle.get(), net::standard_rules(environment))) return builder_error();
 
     // Redirects are followed here rather than inside libcurl so that every hop
     // goes through the proxy its own scheme calls for, and so that the rules
@@ -244,15 +253,17 @@ Result<Incoming> post(const Outgoing& request, const EnvironmentLookup& environm
     std::vector<Header> headers = request.headers;
     bool with_body = true;
     for (int redirects = 0;; ++redirects) {
-        const HeaderList lines = header_lines(headers);
+        const net::HeaderList lines = header_lines(headers);
         Exchange exchange;
         exchange.body = with_body ? &request.body : nullptr;
+        exchange.control = &control;
         exchange.url = &request.url;
         if (!lines || !set_request_options(handle.get(), url, *origin, lines, exchange, environment)) {
             return builder_error();
         }
 
-        const CURLcode outcome = curl_easy_perform(handle.get());
+        const CURLcode outcome = perform(handle.get(), *control.cancel);
+        if (control.cancel->cancelled()) return Failure{kCancelled};
         if (outcome != CURLE_OK) {
             if (exchange.body_failure) return *exchange.body_failure;
             if (exchange.final_head_seen) return url_failure("error decoding response body", request.url);
@@ -264,13 +275,13 @@ Result<Incoming> post(const Outgoing& request, const EnvironmentLookup& environm
         curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
         curl_easy_getinfo(handle.get(), CURLINFO_REDIRECT_URL, &location);
         // A redirect without a usable Location is an answer like any other.
-        if (!is_followed_redirect(status) || !location) {
+        if (!net::is_followed_redirect(status) || !location) {
             return Incoming{static_cast<int>(status), std::move(exchange.answer),
                             std::move(exchange.content_type)};
         }
         std::string next(location);
-        auto next_origin = sendable_origin(next);
-        if (redirects == max_redirects || !next_origin) {
+        auto next_origin = net::sendable_origin(next);
+        if (redirects == net::kMaxRedirects || !next_origin) {
             return url_failure("error following redirect", request.url);
         }
         // 303, and 301/302 after a POST, turn the request into a GET without

@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/environment.hpp"
 #include "core/result.hpp"
-#include "relay/proxy.hpp"
-#include "relay/request_body.hpp"
+#include "platform/file_system.hpp"
+#include "relay/transfer_control.hpp"
 
 namespace vantorel::relay {
 
@@ -22,7 +23,7 @@ struct Header {
 struct Outgoing {
     std::string url;
     std::vector<Header> headers;  // besides these only Accept, Host and Content-Length go out
-    RequestBody& body;
+    platform::ReadableFile& body;
 };
 
 struct Incoming {
@@ -31,10 +32,13 @@ struct Incoming {
     std::optional<std::string> content_type;  // the first Content-Type value
 };
 
+inline constexpr char kCancelled[] = "upload_cancelled";
+
 // Failure texts: "builder error" when the URL or a header cannot be sent at
-// all; otherwise "error sending request", "error following redirect",
-// "error decoding response body" or "request or response body error",
-// followed by " for url (<url>)".
-Result<Incoming> post(const Outgoing& request, const EnvironmentLookup& environment);
+// all; "upload_cancelled" once the control's signal is set; otherwise
+// "error sending request", "error following redirect", "error decoding
+// response body" or "request or response body error", followed by
+// " for url (<url>)".
+Result<Incoming> post(const Outgoing& request, const Environment& environment, const TransferControl& control = {});
 
 }  // namespace vantorel::relay

@@ -5,8 +5,7 @@
 #include <sodium.h>
 
 #include "core/json_text.hpp"
-#include "files/app_data.hpp"
-#include "files/file_io.hpp"
+#include "platform/app_data.hpp"
 
 namespace vantorel::session {
 namespace {
@@ -23,15 +22,15 @@ void wipe(platform::Bytes& bytes) { sodium_memzero(bytes.data(), bytes.size()); 
 
 }  // namespace
 
-SessionStore::SessionStore(const platform::KnownFolders& folders, const platform::DataProtection& protection,
-                           std::string app_id)
-    : folders_(folders), protection_(protection), app_id_(std::move(app_id)) {}
+SessionStore::SessionStore(const platform::KnownFolders& folders, const platform::FileSystem& files,
+                           const platform::DataProtection& protection, std::string app_id)
+    : folders_(folders), files_(files), protection_(protection), app_id_(std::move(app_id)) {}
 
 Result<std::optional<AuthState>> SessionStore::load() const {
-    auto path = files::app_data_file(folders_, app_id_, kStoreFileName);
+    auto path = platform::app_data_file(folders_, files_, app_id_, kStoreFileName);
     if (!path) return path.failure();
-    if (!files::exists(*path)) return std::optional<AuthState>{};
-    auto blob = files::read_file(*path);
+    if (!files_.exists(*path)) return std::optional<AuthState>{};
+    auto blob = files_.read_file(*path);
     if (!blob) return blob.failure();
     auto plaintext = protection_.unprotect(*blob);
     if (!plaintext) return plaintext.failure();
@@ -42,7 +41,7 @@ Result<std::optional<AuthState>> SessionStore::load() const {
     if (!state) {
         // Nothing usable can ever come out of this file; a failed delete
         // changes nothing for the caller, who gets no session either way.
-        (void)files::remove_file(*path);
+        (void)files_.remove_file(*path);
     }
     return state;
 }
@@ -54,16 +53,16 @@ Result<void> SessionStore::save(const AuthState& state) const {
     auto blob = protection_.protect(plaintext);
     wipe(plaintext);
     if (!blob) return blob.failure();
-    auto path = files::app_data_file(folders_, app_id_, kStoreFileName);
+    auto path = platform::app_data_file(folders_, files_, app_id_, kStoreFileName);
     if (!path) return path.failure();
-    return files::write_file_atomically(*path, *blob, files::kPrivateFile);
+    return files_.write_file_atomically(*path, *blob, platform::WriteMode::private_file);
 }
 
 Result<void> SessionStore::clear() const {
-    auto path = files::app_data_file(folders_, app_id_, kStoreFileName);
+    auto path = platform::app_data_file(folders_, files_, app_id_, kStoreFileName);
     if (!path) return path.failure();
-    if (!files::exists(*path)) return {};
-    return files::remove_file(*path);
+    if (!files_.exists(*path)) return {};
+    return files_.remove_file(*path);
 }
 
 std::string encode_session(const AuthState& state) {

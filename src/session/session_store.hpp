@@ -6,9 +6,10 @@
 #include <string>
 
 #include "core/result.hpp"
-#include "main/command_records.hpp"
+#include "platform/file_system.hpp"
 #include "platform/folders.hpp"
 #include "platform/protection.hpp"
+#include "session/auth_state.hpp"
 
 namespace vantorel::session {
 
@@ -16,8 +17,8 @@ inline constexpr char kStoreFileName[] = "auth-state.bin";
 
 class SessionStore {
 public:
-    SessionStore(const platform::KnownFolders& folders, const platform::DataProtection& protection,
-                 std::string app_id);
+    SessionStore(const platform::KnownFolders& folders, const platform::FileSystem& files,
+                 const platform::DataProtection& protection, std::string app_id);
 
     // The stored session, or nullopt when there is none. A file that opens
     // but holds no usable record is deleted; a file that does not open is
@@ -28,6 +29,7 @@ public:
 
 private:
     const platform::KnownFolders& folders_;
+    const platform::FileSystem& files_;
     const platform::DataProtection& protection_;
     std::string app_id_;
 };

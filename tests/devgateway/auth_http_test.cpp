@@ -1,6 +1,8 @@
 // Sign-in flows, sessions, and the HTTP conventions every endpoint shares:
 // error bodies, CORS, body limits, faults, admin guard, release files.
 
+#include <sqlite3.h>
+
 #include <fstream>
 
 #include "harness.hpp"
@@ -105,6 +107,92 @@ TEST_F(AuthTest, CodesExpireAfterTenMinutes) {
     auto r = api.post("/api/v1/auth/register", {{"username", "late"}, {"email", "late@example.com"},
                                                 {"password", "longenough"}, {"otp_code", code}});
     EXPECT_EQ(r.status, 400);
+}
+
+// What a code is good for, for both purposes: sign-up and password reset.
+class CodeTest : public AuthTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    const std::string purpose = GetParam();
+    const std::string wrong_code_text = "验证码错误或已过期，请重新获取。";
+    std::string email;
+
+    void SetUp() override {
+        email = purpose == "register" ? "code@example.com" : "reset@example.com";
+        if (purpose != "register") api.sign_up("reset");
+    }
+    int send() { return api.post("/api/v1/auth/send-otp", {{"email", email}, {"purpose", purpose}}).status; }
+    Reply use(const std::string& code) {
+        if (purpose == "register")
+            return api.post("/api/v1/auth/register",
+                            {{"username", "code"}, {"email", email}, {"password", "longenough"}, {"otp_code", code}});
+        return api.post("/api/v1/auth/forgot-password",
+                        {{"email", email}, {"otp_code", code}, {"new_password", "longenough"}});
+    }
+    static std::string other_than(const std::string& code) { return code == "000000" ? "111111" : "000000"; }
+};
+
+TEST_P(CodeTest, FiveWrongAttemptsEndACode) {
+    ASSERT_EQ(send(), 200);
+    const std::string code = otp_for(email);
+    for (int i = 0; i < 5; ++i) {
+        auto r = use(other_than(code));
+        EXPECT_EQ(r.status, 400);
+        EXPECT_EQ(r.body["detail"], wrong_code_text);
+    }
+    auto late = use(code);
+    EXPECT_EQ(late.status, 400);
+    EXPECT_EQ(late.body["detail"], wrong_code_text);
+
+    // A fresh code starts with a fresh count.
+    ASSERT_EQ(send(), 200);
+    const std::string fresh = otp_for(email);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(use(other_than(fresh)).status, 400);
+    EXPECT_EQ(use(fresh).status, 200);
+}
+
+TEST_P(CodeTest, ANewCodeReplacesTheLastOne) {
+    ASSERT_EQ(send(), 200);
+    const std::string first = otp_for(email);
+    ASSERT_EQ(send(), 200);
+    const std::string second = otp_for(email);
+    if (first != second) {
+        auto old = use(first);
+        EXPECT_EQ(old.status, 400);
+        EXPECT_EQ(old.body["detail"], wrong_code_text);
+    }
+    EXPECT_EQ(use(second).status, 200);
+    EXPECT_EQ(use(second).status, purpose == "register" ? 409 : 400);  // and it works once
+}
+
+TEST_P(CodeTest, CodeRequestsAreLimitedPerAddress) {
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(send(), 200) << i;
+    auto more = api.post("/api/v1/auth/send-otp", {{"email", email}, {"purpose", purpose}});
+    EXPECT_EQ(more.status, 429);
+    EXPECT_EQ(more.body["detail"], "验证码发送过于频繁，请稍后再试。");
+    // Another address is not affected, and the limit passes with the codes' lifetime.
+    EXPECT_EQ(api.post("/api/v1/auth/send-otp", {{"email", "other@example.com"}, {"purpose", "register"}}).status, 200);
+    gw.advance_clock(std::chrono::minutes(11));
+    EXPECT_EQ(send(), 200);
+    EXPECT_EQ(use(otp_for(email)).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Purposes, CodeTest, ::testing::Values("register", "forgot_password"));
+
+TEST(Codes, WorkInADataFolderMadeBeforeAttemptsWereCounted) {
+    Harness gw;
+    gw.stop();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((gw.dir() / "gateway.sqlite3").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE otps DROP COLUMN attempts", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    gw.start();
+    Api& api = gw.api();
+    ASSERT_EQ(api.post("/api/v1/auth/send-otp", {{"email", "old@example.com"}, {"purpose", "register"}}).status, 200);
+    const std::string code = api.admin_get("/admin/otp?email=old@example.com").body.value("code", "");
+    EXPECT_EQ(api.post("/api/v1/auth/register", {{"username", "old"}, {"email", "old@example.com"},
+                                                 {"password", "longenough"}, {"otp_code", code}})
+                  .status,
+              200);
 }
 
 TEST_F(AuthTest, RefreshRotatesAndExpiredAccessTokensAreInvalid) {

@@ -303,6 +303,51 @@ TEST(TaskDeletion, ModesForTheClientsFallbackChain) {
     EXPECT_EQ(api.del("/api/v1/tasks/unknown", token).status, 404);
 }
 
+// Deleting a task that never delivered a result is a cancellation: its
+// charge comes back, once, whatever state it had reached.
+TEST(TaskDeletion, UnfinishedTasksAreRefundedOnce) {
+    Harness gw([](Settings& s) {
+        s.time_scale = 1000;  // the first task stays provisioning, the others queued
+        s.workers = 1;
+        s.max_active_tasks = 20;
+    });
+    Api& api = gw.api();
+    const std::string token = token_of(api.sign_up("refund", 100));
+    auto make = [&] { return api.post("/api/v1/tasks", t2i("x"), token).body["id"].get<std::string>(); };
+    auto refunds_of = [&](const std::string& id) {
+        int n = 0;
+        for (const auto& e : ledger(api, token))
+            if (e["reason"] == "task_refund" && e.value("task_id", "") == id) {
+                ++n;
+                EXPECT_EQ(e["delta"], 4);
+                EXPECT_EQ(e["note"], "task_refund:" + id);
+            }
+        return n;
+    };
+    const std::string provisioning = make();
+    ASSERT_TRUE(reaches(api, token, provisioning, "provisioning"));
+    const std::string queued = make();
+    const std::string succeeded = make();
+    const std::string failed = make();
+    ASSERT_EQ(api.admin_post("/admin/tasks/" + succeeded + "/status", {{"status", "succeeded"}}).status, 200);
+    ASSERT_EQ(api.admin_post("/admin/tasks/" + failed + "/status", {{"status", "failed"}}).status, 200);
+    ASSERT_EQ(find_task(api, token, queued)["status"], "queued");
+    ASSERT_EQ(api.get("/api/v1/me", token).body["credit_balance"], 100 - 3 * 4);
+
+    struct Case {
+        const std::string& id;
+        int refunds;
+    };
+    const Case cases[] = {{queued, 1}, {provisioning, 1}, {succeeded, 0}, {failed, 1}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(api.del("/api/v1/tasks/" + c.id, token).status, 200);
+        EXPECT_EQ(refunds_of(c.id), c.refunds) << c.id;
+    }
+    // Only the succeeded task stays paid for.
+    EXPECT_EQ(api.get("/api/v1/me", token).body["credit_balance"], 96);
+    EXPECT_TRUE(api.get("/api/v1/tasks", token).body.empty());
+}
+
 TEST(Isolation, UsersOnlySeeTheirOwnRecords) {
     Harness gw;
     Api& api = gw.api();
@@ -344,13 +389,18 @@ TEST(Assets, UploadsAreStoredByIdAndBadInputIsRefused) {
         {"no name", {{"X-Asset-Kind", "image"}}, "x", 400},
         {"bad kind", {{"X-File-Name", "a.png"}, {"X-Asset-Kind", "document"}}, "x", 400},
         {"empty", {{"X-File-Name", "a.png"}, {"X-Asset-Kind", "image"}}, "", 400},
-        {"too large", {{"X-File-Name", "a.png"}, {"X-Asset-Kind", "image"}}, std::string(1025, 'x'), 413},
+        {"one byte too large", {{"X-File-Name", "a.png"}, {"X-Asset-Kind", "image"}}, std::string(1025, 'x'), 413},
+        {"two bytes too large", {{"X-File-Name", "a.png"}, {"X-Asset-Kind", "image"}}, std::string(1026, 'x'), 413},
+        {"far too large", {{"X-File-Name", "a.png"}, {"X-Asset-Kind", "image"}}, std::string(300000, 'x'), 413},
     };
     for (const auto& c : cases) {
         Api fresh(gw.port());  // refusals close the connection
         auto r = fresh.post_text("/api/v1/assets", c.body, token, "image/png", c.headers);
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.text;
         EXPECT_TRUE(r.body["detail"].is_string()) << c.name;
+        if (c.status == 413) {
+            EXPECT_EQ(r.body["detail"], "文件过大，单个素材不能超过 1024 字节。") << c.name;
+        }
     }
     EXPECT_EQ(Api(gw.port()).post_text("/api/v1/assets", "x", "", "image/png",
                                        {{"X-File-Name", "a.png"}, {"X-Asset-Kind", "image"}})

@@ -1,5 +1,6 @@
 // Pure pieces: command line, encoders, program runner, fault patterns,
-// parameter checks against the workflow list.
+// parameter checks against the workflow list, request heads and compressed
+// bodies.
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,11 @@
 #include <fstream>
 
 #include "faults.hpp"
+#include "harness.hpp"
+#include "inflate.hpp"
 #include "media.hpp"
 #include "options.hpp"
+#include "request_head.hpp"
 #include "util.hpp"
 #include "workflows.hpp"
 
@@ -37,6 +41,8 @@ TEST(Options, DefaultsAndOverrides) {
     EXPECT_DOUBLE_EQ(custom->settings.time_scale, 0.02);
     EXPECT_EQ(custom->settings.allowed_origins, (std::vector<std::string>{"http://a", "http://b"}));
     EXPECT_EQ(custom->settings.coupons.at("AB-1"), 30);
+    EXPECT_EQ(plain->settings.max_connections, 256);
+    EXPECT_EQ(parse_args({"--max-connections", "16"})->settings.max_connections, 16);
 }
 
 TEST(Options, RejectsBadInput) {
@@ -47,6 +53,7 @@ TEST(Options, RejectsBadInput) {
         {"--time-scale", "fast"},
         {"--time-scale", "-1"},
         {"--workers", "0"},
+        {"--max-connections", "0"},
         {"--data"},
         {"--unknown"},
     };
@@ -163,6 +170,110 @@ TEST(Workflows, ParamChecks) {
                     .ok());
     EXPECT_FALSE(validate_params(song, {{"lyrics", "la"}, {"duration", "60"}, {"bpm", "90"}, {"language", "fr"}})
                      .ok());
+}
+
+TEST(RequestHead, FindsTheEndAndReadsTheFraming) {
+    const std::string head =
+        "POST /api/v1/tasks?x=1 HTTP/1.1\r\nHost: a\r\ncontent-length: 12\r\nContent-Encoding: GZIP\r\n"
+        "Expect: 100-continue\r\n\r\n";
+    EXPECT_EQ(find_head_end(head + "body"), head.size());
+    EXPECT_EQ(find_head_end("GET / HTTP/1.1\r\nHost: a\r\n"), std::string::npos);
+    const ParsedHead parsed = parse_head(head, HeadLimits{});
+    ASSERT_FALSE(parsed.error) << parsed.error->detail;
+    EXPECT_EQ(parsed.head.method, "POST");
+    EXPECT_EQ(parsed.head.path, "/api/v1/tasks");
+    EXPECT_EQ(parsed.head.content_length, 12u);
+    EXPECT_FALSE(parsed.head.chunked);
+    EXPECT_EQ(parsed.head.content_encoding, "gzip");
+    EXPECT_TRUE(parsed.head.expects_continue);
+    EXPECT_EQ(parsed.head.headers.find("HOST")->second, "a");
+    EXPECT_EQ(rebuild_head(parsed.head, 40, true, true),
+              "POST /api/v1/tasks?x=1 HTTP/1.1\r\nHost: a\r\nContent-Length: 40\r\n\r\n");
+    EXPECT_EQ(rebuild_head(parsed.head, 12, false, false),
+              "POST /api/v1/tasks?x=1 HTTP/1.1\r\nHost: a\r\nContent-Encoding: GZIP\r\nExpect: 100-continue\r\n"
+              "Content-Length: 12\r\n\r\n");
+    EXPECT_TRUE(parse_head("GET / HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n", {}).head.chunked);
+    EXPECT_EQ(parse_head("GET / HTTP/1.1\r\nContent-Encoding: identity\r\n\r\n", {}).head.content_encoding, "");
+}
+
+TEST(RequestHead, RefusesWhatTheLibraryWouldReadDifferently) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string head;
+        int status;  // 0: accepted
+    };
+    const HeadLimits limits{256, 3};
+    const std::vector<Case> cases = {
+        {"three fields", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\n\r\n", 0},
+        {"four fields", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\n\r\n", 431},
+        {"too many bytes", "GET / HTTP/1.1\r\nA: " + std::string(300, 'a') + "\r\n\r\n", 431},
+        {"no target", "GET HTTP/1.1\r\n\r\n", 400},
+        {"empty request line", "\r\nGET / HTTP/1.1\r\n\r\n", 400},
+        {"folded field", "GET / HTTP/1.1\r\nA: 1\r\n  more\r\n\r\n", 400},
+        {"no colon", "GET / HTTP/1.1\r\nA 1\r\n\r\n", 400},
+        {"blank before colon", "GET / HTTP/1.1\r\nA : 1\r\n\r\n", 400},
+        {"bare line feed", "GET / HTTP/1.1\r\nA: 1\nB: 2\r\n\r\n", 400},
+        {"bare carriage return", "GET / HTTP/1.1\r\nA: 1\rB: 2\r\n\r\n", 400},
+        {"control byte in a value", "GET / HTTP/1.1\r\nA: 1\0002\r\n\r\n"s, 400},
+        {"same length twice", "GET / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\n", 0},
+        {"different lengths", "GET / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n", 400},
+        {"signed length", "GET / HTTP/1.1\r\nContent-Length: +3\r\n\r\n", 400},
+        {"huge length", "GET / HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", 400},
+        {"length and chunked", "GET / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
+        {"chunked twice", "GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
+        {"escaped coding", "GET / HTTP/1.1\r\nTransfer-Encoding: %63hunked\r\n\r\n", 400},
+    };
+    for (const auto& c : cases) {
+        const ParsedHead parsed = parse_head(c.head, limits);
+        EXPECT_EQ(parsed.error ? parsed.error->status : 0, c.status) << c.name;
+        if (parsed.error) {
+            EXPECT_FALSE(parsed.error->detail.empty()) << c.name;
+        }
+    }
+}
+
+TEST(Inflate, StopsAtTheLimitWhileInflating) {
+    const std::string text = R"({"prompt":"一只猫"})";
+    auto gz = inflate_body(test::gzip_repeated(text, 3), "gzip", 1000);
+    ASSERT_TRUE(gz.ok()) << gz.error().detail;
+    EXPECT_EQ(*gz, text + text + text);
+    EXPECT_EQ(inflate_body(test::gzip_repeated(text, 3), "x-gzip", 1000).ok(), true);
+
+    z_stream z{};
+    deflateInit(&z, Z_DEFAULT_COMPRESSION);
+    std::string zlib(256, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(zlib.data());
+    z.avail_out = static_cast<uInt>(zlib.size());
+    deflate(&z, Z_FINISH);
+    zlib.resize(zlib.size() - z.avail_out);
+    deflateEnd(&z);
+    auto deflated = inflate_body(zlib, "deflate", 1000);
+    ASSERT_TRUE(deflated.ok());
+    EXPECT_EQ(*deflated, text);
+
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string encoding;
+        std::size_t limit;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"one byte over", test::gzip_repeated("a", 1001), "gzip", 1000, 413},
+        {"a bomb", test::gzip_repeated(std::string(1 << 16, 'a'), 256), "gzip", 1 << 20, 413},
+        {"not compressed", "plain text", "gzip", 1000, 400},
+        {"cut short", test::gzip_repeated(text, 50).substr(0, 20), "gzip", 1000, 400},
+        {"brotli", "x", "br", 1000, 415},
+    };
+    for (const auto& c : cases) {
+        auto r = inflate_body(c.body, c.encoding, c.limit);
+        ASSERT_FALSE(r.ok()) << c.name;
+        EXPECT_EQ(r.error().status, c.status) << c.name;
+    }
+    EXPECT_TRUE(inflate_body(test::gzip_repeated("a", 1000), "gzip", 1000).ok());
 }
 
 TEST(Util, AtomicWriteReplacesWholeFile) {

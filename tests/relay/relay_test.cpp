@@ -12,19 +12,34 @@
 #include <map>
 #include <thread>
 
-#include "loopback_server.hpp"
+#include "support/loopback_server.hpp"
+#include "platform/posix/file_system.hpp"
 #include "raw_server.hpp"
 
 namespace vantorel::relay {
 namespace {
 
-using testing::answer_with;
-using testing::LoopbackServer;
+using vantorel::testing::answer_with;
+using vantorel::testing::LoopbackServer;
 using testing::RawServer;
 using Headers = std::map<std::string, std::string>;
 
 // Nothing from the test machine's environment may steer these calls.
-const EnvironmentLookup no_environment = [](std::string_view) { return std::nullopt; };
+const Environment no_environment = [](std::string_view) { return std::nullopt; };
+
+const platform::FileSystem& file_system() {
+    static const auto files = platform::posix::make_file_system();
+    return *files;
+}
+
+Result<RelayUploadResponse> upload_asset(const UploadAssetArgs& args,
+                                         const Environment& environment = process_environment()) {
+    return Relay(file_system(), environment).upload_asset(args);
+}
+
+Result<RelayResponse> post_json(const PostJsonArgs& args, const Environment& environment = process_environment()) {
+    return Relay(file_system(), environment).post_json(args);
+}
 
 class TemporaryFolder {
 public:
@@ -341,8 +356,8 @@ TEST(RelayFailure, RefusedConnectionNamesTheUrl) {
 }
 
 TEST(RelayFailure, RefusesACertificateOutsideTheCompiledInRoots) {
-    auto tls = std::make_unique<httplib::SSLServer>(RELAY_TEST_DATA "/self_signed_cert.pem",
-                                                    RELAY_TEST_DATA "/self_signed_key.pem");
+    auto tls = std::make_unique<httplib::SSLServer>(TEST_TLS_DATA "/self_signed_cert.pem",
+                                                    TEST_TLS_DATA "/self_signed_key.pem");
     ASSERT_TRUE(tls->is_valid());
     LoopbackServer gateway(answer_with(200), std::move(tls), "https");
 
@@ -509,7 +524,7 @@ TEST(RelayProxy, IsTakenFromTheGivenEnvironmentOnly) {
                               : value == "<bare proxy>" ? "127.0.0.1:" + std::to_string(proxy.port())
                                                         : value;
         }
-        const EnvironmentLookup environment = [&](std::string_view name) -> std::optional<std::string> {
+        const Environment environment = [&](std::string_view name) -> std::optional<std::string> {
             const auto found = variables.find(name);
             if (found == variables.end()) return std::nullopt;
             return found->second;
@@ -547,7 +562,7 @@ TEST(RelayProxy, IgnoresTheProcessEnvironmentWhenGivenAnother) {
     ASSERT_TRUE(isolated.ok()) << isolated.error();
     EXPECT_EQ(isolated->body, "direct");
 
-    // The one-argument form reads the process environment.
+    // By default the relay reads the process environment.
     const auto from_process = post_json(post_args(gateway.url()));
     ASSERT_TRUE(from_process.ok()) << from_process.error();
     EXPECT_EQ(from_process->body, "proxied");

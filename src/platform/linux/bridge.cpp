@@ -4,7 +4,8 @@
 
 #include <memory>
 
-#include "main/bridge_message.hpp"
+#include "bridge/page_script.hpp"
+#include "bridge/wire.hpp"
 #include "platform/linux/gobject.hpp"
 #include "platform/linux/main_loop.hpp"
 
@@ -13,31 +14,11 @@ namespace {
 
 constexpr char kHandlerName[] = "vantorel";
 
-// The handler is captured before any page script runs, so a page cannot swap
-// it; the global is frozen and not configurable.
-constexpr char kBridgeScript[] = R"JS((() => {
-  const channel = window.webkit.messageHandlers.vantorel;
-  const post = channel.postMessage.bind(channel);
-  const invoke = (command, args) => {
-    let message;
-    try {
-      message = JSON.stringify({ command: String(command), args: args === undefined ? {} : args });
-    } catch (error) {
-      return Promise.reject(String(error));
-    }
-    return post(message).then((raw) => {
-      const reply = JSON.parse(raw);
-      if (Object.prototype.hasOwnProperty.call(reply, "ok")) return reply.ok;
-      throw reply.err;
-    }, (error) => { throw String(error && error.message ? error.message : error); });
-  };
-  Object.defineProperty(window, "__VANTOREL__", {
-    value: Object.freeze({ invoke }),
-    writable: false,
-    configurable: false,
-    enumerable: false,
-  });
-})();)JS";
+// The handler is captured before any page script runs, so a page cannot swap it.
+constexpr char kChannel[] = R"JS((() => {
+    const channel = window.webkit.messageHandlers.vantorel;
+    return channel.postMessage.bind(channel);
+  })())JS";
 
 struct PendingReply {
     WebKitScriptMessageReply* reply;
@@ -50,8 +31,8 @@ struct PendingReply {
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
-    void answer(const CommandReply& command_reply) {
-        const auto text = bridge_envelope(command_reply);
+    void answer(const bridge::CommandReply& command_reply) {
+        const auto text = bridge::bridge_envelope(command_reply);
         GObjectPtr<JSCValue> value(jsc_value_new_string(context.get(), text.c_str()));
         webkit_script_message_reply_return_value(reply, value.get());
     }
@@ -61,34 +42,36 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     auto& router = *static_cast<BridgeRouter*>(data);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
     if (!jsc_value_is_string(message)) {
-        pending->answer(CommandReply::failure("malformed bridge message"));
+        pending->answer(bridge::CommandReply::failure("malformed bridge message"));
         return TRUE;
     }
     GCharPtr text(jsc_value_to_string(message));
-    auto call = parse_bridge_message(text.get());
+    auto call = bridge::parse_bridge_message(text.get());
     if (!call) {
-        pending->answer(CommandReply::failure(call.error()));
+        pending->answer(bridge::CommandReply::failure(call.error()));
         return TRUE;
     }
     // The call runs from the main loop, not from inside WebKit's message
     // dispatch: a command that shows a modal dialog spins a nested loop, and
     // WebKit handles no further message while its dispatch is on the stack.
     post_to_main_loop([&router, call = std::move(call).value(), pending] {
-        router(call.command, call.args, [pending](CommandReply answer) { pending->answer(answer); });
+        router(call.command, call.args, [pending](bridge::CommandReply answer) { pending->answer(answer); });
     });
     return TRUE;
 }
 
 }  // namespace
 
-void install_bridge(WebKitUserContentManager* manager, BridgeRouter* router, const std::string& allowed_origin) {
+void install_bridge(WebKitUserContentManager* manager, BridgeRouter* router, const std::string& allowed_origin,
+                    const std::string& event_key) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
     g_signal_connect(manager, "script-message-with-reply-received::vantorel", G_CALLBACK(&on_message), router);
 
     const std::string pattern = allowed_origin + "/*";
     const gchar* allow_list[] = {pattern.c_str(), nullptr};
+    const std::string source = bridge::page_script(kChannel, event_key);
     WebKitUserScript* script =
-        webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);

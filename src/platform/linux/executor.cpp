@@ -1,27 +1,22 @@
 #include <memory>
 
-#include "core/worker_pool.hpp"
+#include "core/job_threads.hpp"
 #include "platform/linux/main_loop.hpp"
-#include "platform/shell.hpp"
 
-namespace vantorel::platform {
+namespace vantorel::platform::linux_backend {
 namespace {
 
-class MainLoopExecutor final : public Executor {
+class MainLoopExecutor final : public bridge::Executor {
 public:
-    explicit MainLoopExecutor(std::size_t threads) : pool_(threads) {}
-
-    void run_in_background(std::function<void()> job) override { pool_.submit(std::move(job)); }
-    void run_on_main(std::function<void()> job) override { linux_backend::post_to_main_loop(std::move(job)); }
+    void run_in_background(std::function<void()> job) override { threads_.start(std::move(job)); }
+    void run_on_main(std::function<void()> job) override { post_to_main_loop(std::move(job)); }
 
 private:
-    WorkerPool pool_;
+    JobThreads threads_;
 };
 
 }  // namespace
 
-std::unique_ptr<Executor> make_main_loop_executor(std::size_t worker_threads) {
-    return std::make_unique<MainLoopExecutor>(worker_threads);
-}
+std::unique_ptr<bridge::Executor> make_main_loop_executor() { return std::make_unique<MainLoopExecutor>(); }
 
-}  // namespace vantorel::platform
+}  // namespace vantorel::platform::linux_backend

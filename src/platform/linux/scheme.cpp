@@ -16,9 +16,9 @@ void finish_with_error(WebKitURISchemeRequest* request, const std::string& messa
 }
 
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& frontend = *static_cast<const app::Frontend*>(data);
+    const auto& documents = *static_cast<const DocumentServer*>(data);
     const gchar* path = webkit_uri_scheme_request_get_path(request);
-    auto served = frontend.serve(path != nullptr ? path : "/");
+    auto served = documents(path != nullptr ? path : "/");
     if (!served) {
         finish_with_error(request, served.error());
         return;
@@ -48,9 +48,9 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_app_scheme(WebKitWebContext* context, const app::Frontend& frontend) {
+void register_app_scheme(WebKitWebContext* context, const DocumentServer& documents) {
     webkit_web_context_register_uri_scheme(context, kAppScheme, &serve_request,
-                                           const_cast<app::Frontend*>(&frontend), nullptr);
+                                           const_cast<DocumentServer*>(&documents), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);

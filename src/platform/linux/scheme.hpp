@@ -3,14 +3,14 @@
 
 #include <webkit2/webkit2.h>
 
-#include "app/frontend.hpp"
+#include "platform/shell.hpp"
 
 namespace vantorel::platform::linux_backend {
 
 inline constexpr char kAppScheme[] = "app";
 inline constexpr char kAppOrigin[] = "app://localhost";
 
-// `frontend` must outlive the context.
-void register_app_scheme(WebKitWebContext* context, const app::Frontend& frontend);
+// `documents` must outlive the context.
+void register_app_scheme(WebKitWebContext* context, const DocumentServer& documents);
 
 }  // namespace vantorel::platform::linux_backend

@@ -1,10 +1,11 @@
 #include "platform/linux/scripted_dialogs.hpp"
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
 
 #include <nlohmann/json.hpp>
+
+#include "core/environment.hpp"
 
 namespace vantorel::platform::linux_backend {
 namespace {
@@ -25,18 +26,18 @@ class ScriptedDialogs final : public FileDialogs {
 public:
     explicit ScriptedDialogs(std::filesystem::path script) : script_(std::move(script)) {}
 
-    std::optional<std::filesystem::path> open_file(const OpenFileRequest& request) override {
+    DialogAnswer open_file(const OpenFileRequest& request) override {
         return answer("open", {{"title", request.title}, {"filters", filters_json(request.filters)}});
     }
 
-    std::optional<std::filesystem::path> save_file(const SaveFileRequest& request) override {
+    DialogAnswer save_file(const SaveFileRequest& request) override {
         return answer("save", {{"title", request.title ? Json(*request.title) : Json(nullptr)},
                                {"filters", filters_json(request.filters)},
                                {"start_folder", optional_path(request.start_folder)},
                                {"initial_name", request.initial_name}});
     }
 
-    std::optional<std::filesystem::path> choose_folder(const FolderRequest& request) override {
+    DialogAnswer choose_folder(const FolderRequest& request) override {
         return answer("folder", {{"title", request.title}, {"start_folder", optional_path(request.start_folder)}});
     }
 
@@ -73,9 +74,9 @@ private:
 }  // namespace
 
 std::unique_ptr<FileDialogs> make_scripted_dialogs_from_environment() {
-    const char* script = std::getenv("VANTOREL_TEST_DIALOGS");
-    if (script == nullptr || *script == '\0') return nullptr;
-    return std::make_unique<ScriptedDialogs>(script);
+    const auto script = process_environment()("VANTOREL_TEST_DIALOGS");
+    if (!script || script->empty()) return nullptr;
+    return std::make_unique<ScriptedDialogs>(*script);
 }
 
 }  // namespace vantorel::platform::linux_backend

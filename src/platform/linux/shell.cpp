@@ -7,25 +7,20 @@
 #include <memory>
 #include <optional>
 
-#include "main/command_args.hpp"
 #include "platform/linux/automation.hpp"
 #include "platform/linux/bridge.hpp"
+#include "platform/linux/drops.hpp"
 #include "platform/linux/gobject.hpp"
 #include "platform/linux/navigation.hpp"
 #include "platform/linux/scheme.hpp"
+#include "platform/linux/shell.hpp"
 #include "platform/linux/window_registry.hpp"
-#include "platform/shell.hpp"
+#include "platform/navigation.hpp"
 
-namespace vantorel::platform {
+namespace vantorel::platform::linux_backend {
 namespace {
 
-using linux_backend::GObjectPtr;
 using Json = nlohmann::json;
-
-struct Facilities {
-    bool process = false;
-    std::optional<UpdaterSettings> updater;
-};
 
 GObjectPtr<GdkPixbuf> load_icon(std::span<const std::uint8_t> png) {
     if (png.empty()) return nullptr;
@@ -39,7 +34,7 @@ GObjectPtr<GdkPixbuf> load_icon(std::span<const std::uint8_t> png) {
 }
 
 std::string app_directory(const gchar* base, const std::string& app_id) {
-    linux_backend::GCharPtr path(g_build_filename(base, app_id.c_str(), "webview", nullptr));
+    GCharPtr path(g_build_filename(base, app_id.c_str(), "webview", nullptr));
     return path.get();
 }
 
@@ -60,14 +55,13 @@ std::vector<std::string> own_command_line() {
     return args;
 }
 
-class LinuxApplication final : public Application, public AppHandle {
+class LinuxApplication final : public Application, public Windows {
 public:
-    LinuxApplication(const ShellConfig& config, Facilities facilities, CommandHandler handler)
+    LinuxApplication(const ShellConfig& config, CommandHandler handler, SharedMainView main_view)
         : config_(config),
-          facilities_(std::move(facilities)),
           handler_(std::move(handler)),
-          own_origin_(config.dev_server_url ? linux_backend::origin_of(config.dev_server_url->c_str())
-                                            : std::string(linux_backend::kAppOrigin)) {}
+          main_view_(std::move(main_view)),
+          own_origin_(config.dev_server_url ? origin_of(*config.dev_server_url) : std::string(kAppOrigin)) {}
 
     ~LinuxApplication() override {
         registry_.reset();
@@ -82,21 +76,21 @@ public:
         context_.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
         // One document for the life of the process: no page cache or large memory caches.
         webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-        linux_backend::register_app_scheme(context_.get(), *config_.frontend);
+        register_app_scheme(context_.get(), config_.documents);
 
         icon_ = load_icon(config_.icon_png);
         if (icon_) gtk_window_set_default_icon(icon_.get());
-        registry_ = std::make_unique<linux_backend::WindowRegistry>(context_.get(), config_.automation, icon_.get(),
+        registry_ = std::make_unique<WindowRegistry>(context_.get(), config_.automation, icon_.get(),
                                                                     [] { gtk_main_quit(); });
 
-        router_ = [this](const std::string& command, const Json& args, ReplySink reply) {
-            route(command, args, std::move(reply));
+        router_ = [this](const std::string& command, const Json& args, bridge::ReplySink reply) {
+            handler_(command, args, std::move(reply));
         };
         main_content_.reset(webkit_user_content_manager_new());
-        linux_backend::install_bridge(main_content_.get(), &router_, own_origin_);
+        install_bridge(main_content_.get(), &router_, own_origin_, main_view_->event_key());
 
         const std::string uri = config_.dev_server_url ? *config_.dev_server_url
-                                                       : std::string(linux_backend::kAppOrigin) + "/" +
+                                                       : std::string(kAppOrigin) + "/" +
                                                              config_.main_window.url;
         if (config_.automation) {
             // The driver asks for its first view once the session starts;
@@ -112,19 +106,44 @@ public:
                 auto view = registry_->create(spec, "about:blank", nullptr);
                 return view ? view.value() : nullptr;
             };
-            linux_backend::allow_automation(context_.get(), &automation_);
+            allow_automation(context_.get(), &automation_);
         }
         auto main_view = registry_->create(config_.main_window, uri, main_content_.get());
         if (!main_view) return main_view.failure();
-        linux_backend::guard_navigation(main_view.value(), &own_origin_);
+        guard_navigation(main_view.value(), &own_origin_);
+        report_file_drops(main_view.value(), *main_view_);
+        main_view_->attach(registry_->find(config_.main_window.label), main_view.value(), own_origin_);
         return {};
     }
 
     int run() override {
         gtk_main();
-        if (restart_requested_) restart_now();
+        if (restart_program_) restart_now(*restart_program_);
         return exit_code_;
     }
+
+    Windows& windows() override { return *this; }
+
+    void exit(int status) override {
+        exit_code_ = status;
+        registry_->close_all();
+    }
+
+    void restart(std::optional<std::filesystem::path> program) override {
+        std::error_code error;
+        restart_program_ = program ? std::move(*program) : std::filesystem::read_symlink("/proc/self/exe", error);
+        registry_->close_all();
+    }
+
+    std::string app_origin() const override { return kAppOrigin; }
+
+    Result<void> create(const WindowSpec& spec, const std::string& address) override {
+        auto created = registry_->create(spec, address, nullptr);
+        if (!created) return created.failure();
+        return {};
+    }
+
+    Result<void> close(std::string_view label) override { return registry_->close(label); }
 
     bool has_window(std::string_view label) const override { return registry_->find(label) != nullptr; }
 
@@ -135,91 +154,14 @@ public:
         return {};
     }
 
+    std::vector<std::string> labels() const override { return registry_->labels(); }
+
 private:
-    void route(const std::string& command, const Json& args, ReplySink reply) {
-        if (auto answer = run_facility(command, args)) {
-            reply(std::move(*answer));
-            return;
-        }
-        if (handler_(command, args, reply) == DispatchOutcome::declined) {
-            reply(CommandReply::failure("command " + command + " not found"));
-        }
-    }
-
-    std::optional<CommandReply> run_facility(const std::string& command, const Json& args) {
-        const Json* empty = nullptr;
-        const auto member = [&](const char* name) -> const Json* {
-            if (!args.is_object()) return empty;
-            auto found = args.find(name);
-            return found == args.end() ? empty : &*found;
-        };
-        const auto failure_of = [&](const char* argument, const std::string& reason) {
-            return CommandReply::failure("invalid args `" + std::string(argument) + "` for command `" + command +
-                                         "`: " + reason);
-        };
-        if (command == "shell:create_window") {
-            auto label = args::text(member("label"), "label");
-            if (!label) return failure_of("label", label.error());
-            auto url = args::text(member("url"), "url");
-            if (!url) return failure_of("url", url.error());
-            WindowSpec spec{label.value(), url.value(), config_.product_name};
-            if (auto title = args::optional_text(member("title"), "title"); title && title.value()) {
-                spec.title = *title.value();
-            }
-            const auto number = [&](const char* name, int fallback) {
-                const Json* value = member(name);
-                return value != nullptr && value->is_number() ? value->get<int>() : fallback;
-            };
-            const auto flag = [&](const char* name, bool fallback) {
-                const Json* value = member(name);
-                return value != nullptr && value->is_boolean() ? value->get<bool>() : fallback;
-            };
-            spec.width = number("width", 800);
-            spec.height = number("height", 600);
-            spec.center = flag("center", false);
-            spec.resizable = flag("resizable", true);
-            spec.focus = flag("focus", true);
-            std::string uri = spec.url;
-            if (uri.rfind("http://", 0) != 0 && uri.rfind("https://", 0) != 0) {
-                if (uri.find(':') != std::string::npos) return CommandReply::failure("unsupported window URL: " + uri);
-                uri = std::string(linux_backend::kAppOrigin) + (uri.starts_with('/') ? "" : "/") + uri;
-            }
-            auto created = registry_->create(spec, uri, nullptr);
-            return created ? CommandReply::value("null") : CommandReply::failure(created.error());
-        }
-        if (command == "shell:close_window") {
-            auto label = args::text(member("label"), "label");
-            if (!label) return failure_of("label", label.error());
-            auto closed = registry_->close(label.value());
-            return closed ? CommandReply::value("null") : CommandReply::failure(closed.error());
-        }
-        if (command == "shell:window_labels") {
-            return CommandReply::value(Json(registry_->labels()).dump());
-        }
-        if (facilities_.process && command == "shell:exit") {
-            const Json* code = member("code");
-            exit_code_ = code != nullptr && code->is_number_integer() ? code->get<int>() : 0;
-            registry_->close_all();
-            return CommandReply::value("null");
-        }
-        if (facilities_.process && command == "shell:restart") {
-            restart_requested_ = true;
-            registry_->close_all();
-            return CommandReply::value("null");
-        }
-        if (facilities_.updater && (command == "shell:check_update" || command == "shell:download_and_install")) {
-            return CommandReply::failure("the updater is not available yet");
-        }
-        return std::nullopt;
-    }
-
-    void restart_now() {
-        std::error_code error;
-        auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    void restart_now(const std::filesystem::path& program) {
         auto args = own_command_line();
-        if (error || args.empty()) return;
+        if (program.empty() || args.empty()) return;
         // The file to run, then the whole argument vector with its own argv[0].
-        std::string file = executable.string();
+        std::string file = program.string();
         std::vector<gchar*> argv{file.data()};
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -228,39 +170,35 @@ private:
     }
 
     ShellConfig config_;
-    Facilities facilities_;
     CommandHandler handler_;
+    SharedMainView main_view_;
     std::string own_origin_;
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<GdkPixbuf> icon_;
     GObjectPtr<WebKitUserContentManager> main_content_;
-    linux_backend::BridgeRouter router_;
-    linux_backend::AutomationHooks automation_;
-    std::unique_ptr<linux_backend::WindowRegistry> registry_;
+    BridgeRouter router_;
+    AutomationHooks automation_;
+    std::unique_ptr<WindowRegistry> registry_;
     bool main_view_handed_ = false;
     int automation_windows_ = 0;
-    bool restart_requested_ = false;
+    // Set once a restart is asked for; empty when the running program
+    // could not be found.
+    std::optional<std::filesystem::path> restart_program_;
     int exit_code_ = 0;
 };
 
 class LinuxShellBuilder final : public ShellBuilder {
 public:
-    Result<void> register_process_facility() override {
-        facilities_.process = true;
-        return {};
-    }
-    Result<void> register_updater_facility(const UpdaterSettings& settings) override {
-        facilities_.updater = settings;
-        return {};
-    }
+    explicit LinuxShellBuilder(SharedMainView main_view) : main_view_(std::move(main_view)) {}
+
     void set_setup_hook(SetupHook hook) override { setup_ = std::move(hook); }
     void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
 
     Result<std::unique_ptr<Application>> build(const ShellConfig& config) override {
-        if (config.frontend == nullptr) return Failure{"no front end to serve"};
+        if (!config.documents) return Failure{"no front end to serve"};
         if (!handler_) return Failure{"no command handler registered"};
         if (!gtk_init_check(nullptr, nullptr)) return Failure{"cannot open the display"};
-        auto app = std::make_unique<LinuxApplication>(config, facilities_, handler_);
+        auto app = std::make_unique<LinuxApplication>(config, handler_, main_view_);
         if (auto started = app->start(); !started) return started.failure();
         if (setup_) {
             if (auto set_up = setup_(*app); !set_up) return set_up.failure();
@@ -269,13 +207,15 @@ public:
     }
 
 private:
-    Facilities facilities_;
+    SharedMainView main_view_;
     SetupHook setup_;
     CommandHandler handler_;
 };
 
 }  // namespace
 
-std::unique_ptr<ShellBuilder> make_shell_builder() { return std::make_unique<LinuxShellBuilder>(); }
+std::unique_ptr<ShellBuilder> make_shell_builder(SharedMainView main_view) {
+    return std::make_unique<LinuxShellBuilder>(std::move(main_view));
+}
 
-}  // namespace vantorel::platform
+}  // namespace vantorel::platform::linux_backend

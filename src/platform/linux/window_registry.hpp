@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "platform/shell.hpp"
+#include "platform/windows.hpp"
 
 namespace vantorel::platform::linux_backend {
 

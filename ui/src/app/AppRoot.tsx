@@ -3,6 +3,7 @@ import { useEffect } from 'react';
 import { HashRouter, Route, Routes } from 'react-router';
 import { accountTasksQuery, creditPackagesQuery, defaultDownloadDirQuery } from '@/features/account';
 import { creditLedgerQuery, paymentOrdersQuery } from '@/features/activity';
+import { useFinishNotifications } from '@/features/notifications';
 import { bootstrapSessionQuery, SignInPage } from '@/features/session';
 import { useDesktopUpdateFlow } from '@/features/updates';
 import { describeError, type LedgerEntry } from '@/lib/gateway';
@@ -32,6 +33,7 @@ function RootContent() {
 
   const [banner, setBanner] = useStatusBanner();
   useDesktopUpdateFlow({ session: session.data, setBanner });
+  useFinishNotifications({ userId: signedIn ? String(userId) : null, workflows: overview?.workflows ?? none });
   const { actions, signInPage, isChoosingDownloadDir, onChooseDownloadDir } = useRootActions(setBanner);
 
   const version = clientVersion.data;

@@ -1,5 +1,5 @@
 import { lazy, Suspense, type ReactNode } from 'react';
-import { Navigate, Route, Routes } from 'react-router';
+import { Navigate, Route, Routes, useLocation } from 'react-router';
 import type { AccountPageProps } from '@/features/account';
 import type { ActivityLogPageProps } from '@/features/activity';
 import { SidebarShell, type SidebarShellProps } from '@/features/shell';
@@ -25,13 +25,16 @@ const AccountPage = lazy(() => import('@/features/account/page'));
 const onDemand = (page: ReactNode) => <Suspense fallback={null}>{page}</Suspense>;
 
 export function SignedInRoutes({ shell, workflows, onRefreshOverview, activity, account }: SignedInRoutesProps) {
+  // Every visit to a run page starts a fresh wizard: a navigation away is held back while the next
+  // page loads, and opening the entry again in that moment must not find the last wizard's state.
+  const { key: visit } = useLocation();
   return (
     <Routes>
       <Route element={<SidebarShell {...shell} />}>
         <Route index element={toWorkbench} />
         <Route path="activate" element={toWorkbench} />
         <Route path="workbench" element={<WorkbenchPage workflows={workflows} />} />
-        <Route path="workflows/:workflowSlug" element={onDemand(<WorkflowRunPage workflows={workflows} onRefreshOverview={onRefreshOverview} />)} />
+        <Route path="workflows/:workflowSlug" element={onDemand(<WorkflowRunPage key={visit} workflows={workflows} onRefreshOverview={onRefreshOverview} />)} />
         <Route path="tasks" element={onDemand(<ActivityLogPage {...activity} />)} />
         <Route path="results" element={onDemand(<ResultsGalleryPage workflows={workflows} />)} />
         <Route path="account" element={onDemand(<AccountPage {...account} />)} />

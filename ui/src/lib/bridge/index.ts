@@ -27,3 +27,5 @@ export {
   type RelayUploadResponse,
   type UploadRelayArgs,
 } from './commands';
+export { discardTemporaryFile, readClipboardFiles, type ClipboardFile } from './clipboard';
+export { onNotificationActivated, showNotification, type DesktopNotification, type NotificationActivated } from './notifications';

@@ -50,14 +50,15 @@ interface Setup {
   artifacts?: Record<string, Answer[]>;
   extraRoutes?: Record<string, Answer[]>;
   host?: Parameters<typeof fakeHost>[1];
+  route?: string;
 }
 
-function renderGallery({ lists, artifacts = {}, extraRoutes = {}, host = {} }: Setup) {
+function renderGallery({ lists, artifacts = {}, extraRoutes = {}, host = {}, route = '/results' }: Setup) {
   const hostRecord = fakeHost(session, host);
   const routes: Record<string, Answer[]> = { 'GET /api/v1/tasks': lists.map((json) => ({ json })), ...extraRoutes };
   for (const [id, answers] of Object.entries(artifacts)) routes[`GET /api/v1/tasks/${id}/artifact`] = answers;
   const gateway = fakeGateway(routes);
-  const view = renderWithProviders(<ResultsGalleryPage workflows={workflows} />, { route: '/results' });
+  const view = renderWithProviders(<ResultsGalleryPage workflows={workflows} />, { route });
   const requests = (path: string) => gateway.sent.filter((request) => request.path === path).length;
   return { ...view, host: hostRecord, gateway, requests };
 }
@@ -265,6 +266,28 @@ describe('selection and activation', () => {
     expect(within(dialog).getByText('文本结果 · 2025/03/07 09:05:03')).toHaveClass('gallery-dialog-meta');
     await userEvent.click(within(dialog).getByRole('button', { name: '取消' }));
     expect(deleteDialog()).toBeNull();
+  });
+});
+
+describe('a result named in the address', () => {
+  it('opens once its task is listed, and only once', async () => {
+    vi.useFakeTimers();
+    const later = [done('plan', 'json'), done('img', 'image')];
+    renderGallery({ lists: [[done('plan', 'json')], later, later], artifacts: { img: files(4) }, route: '/results?open=img' });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(lightbox()).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    expect(screen.getByRole('dialog', { name: '图片高清预览' })).toBeInTheDocument();
+    expect(readViewedResults()).toEqual(['plan', 'img']);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    expect(lightbox()).toBeNull();
+  });
+
+  it('selects a text result without opening anything', async () => {
+    renderGallery({ lists: [[done('a', 'json'), done('b', 'json')]], route: '/results?open=b' });
+    await waitFor(() => expect(readViewedResults()).toEqual(['b']));
+    expect(lightbox()).toBeNull();
   });
 });
 

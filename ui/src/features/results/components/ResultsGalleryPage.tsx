@@ -1,8 +1,10 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { useSearchParams } from 'react-router';
+import { resultLightboxParam } from '@/features/notifications';
 import { taskKeys, tasksQuery, markResultViewed } from '@/features/shell';
 import { deleteTask, describeError, type TaskRecord, type WorkflowSummary } from '@/lib/gateway';
-import { isMediaKind } from '@/shared';
+import { isMediaKind, resolveResultKind } from '@/shared';
 import { saveResultFile } from '../api/saveResult';
 import { galleryLists, galleryReducer, initialGalleryState, priorityCardCount } from '../gallery';
 import { ViewportWatcherContext } from '../hooks/useNearViewport';
@@ -25,13 +27,38 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   const summaries = useMemo(() => new Map(workflows.map((summary) => [summary.workflow_key, summary])), [workflows]);
   const { withResult, wall } = useMemo(() => galleryLists(tasks), [tasks]);
 
+  const resultIds = useMemo(() => new Set(withResult.map((task) => task.id)), [withResult]);
+
   const [state, dispatch] = useReducer(galleryReducer, initialGalleryState);
   // Reconciled while rendering, so a result that disappears never shows in an open view for a frame.
   const [reconciledFor, setReconciledFor] = useState<TaskRecord[] | null>(null);
   if (reconciledFor !== withResult) {
     setReconciledFor(withResult);
-    dispatch({ type: 'listed', resultIds: new Set(withResult.map((task) => task.id)), firstId: withResult[0]?.id ?? null });
+    dispatch({ type: 'listed', resultIds, firstId: withResult[0]?.id ?? null });
   }
+
+  // A result named in the address (a notification leads here) opens once its task is listed.
+  const [searchParams, setSearchParams] = useSearchParams();
+  const openRequest = searchParams.get(resultLightboxParam);
+  const [openedFor, setOpenedFor] = useState<string | null>(null);
+  if (openRequest !== openedFor && (openRequest === null || resultIds.has(openRequest))) {
+    setOpenedFor(openRequest);
+    const requested = withResult.find((task) => task.id === openRequest);
+    if (requested) {
+      const kind = resolveResultKind(requested, summaries.get(requested.workflow_key));
+      dispatch({ type: 'activate', id: requested.id, opens: isMediaKind(kind) });
+    }
+  }
+  useEffect(() => {
+    if (openRequest === null || openRequest !== openedFor) return;
+    setSearchParams(
+      (params) => {
+        params.delete(resultLightboxParam);
+        return params;
+      },
+      { replace: true },
+    );
+  }, [openRequest, openedFor, setSearchParams]);
 
   useEffect(() => {
     if (state.selected !== null) markResultViewed(state.selected);

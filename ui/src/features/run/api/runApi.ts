@@ -1,4 +1,4 @@
-import { cancelUpload, pickFile } from '@/lib/bridge';
+import { cancelUpload, discardTemporaryFile, pickFile, readClipboardFiles, type ClipboardFile } from '@/lib/bridge';
 import { createTask, uploadAsset, type AssetRecord, type Identifier, type TaskRecord } from '@/lib/gateway';
 
 /** The run page's outside operations; tests hand the wizard their own. */
@@ -10,6 +10,10 @@ export interface RunApi {
   /** The cancelled upload then rejects with the cancelled error. */
   cancelUpload: (uploadId: string) => Promise<void>;
   createTask: (workflowKey: string, params: Record<string, string>, assetBindings: Record<string, Identifier>) => Promise<TaskRecord>;
+  /** The clipboard's files, in order; none when it holds neither files nor an image. */
+  readClipboardFiles: () => Promise<ClipboardFile[]>;
+  /** Removes a temporary file of the clipboard once nothing reads it any more. */
+  discardTemporaryFile: (path: string) => Promise<void>;
 }
 
 export const hostRunApi: RunApi = {
@@ -20,6 +24,10 @@ export const hostRunApi: RunApi = {
   },
   createTask: (workflowKey, params, assetBindings) =>
     createTask({ workflow_key: workflowKey, params, asset_bindings: assetBindings }),
+  readClipboardFiles,
+  discardTemporaryFile: async (path) => {
+    await discardTemporaryFile(path);
+  },
 };
 
 /** Unique among the transfers of this document; the host only needs to tell them apart. */

@@ -55,6 +55,8 @@ export function AssetSlotCard(props: AssetSlotCardProps) {
     <article
       className={`asset-slot-card${isDragOver ? ' is-drag-over' : ''}${uploading ? ' is-uploading' : ''}`}
       data-slot-key={slotKey}
+      // Focusable, so that a click on the card picks the slot a pasted file goes to.
+      tabIndex={0}
       onDragEnter={onDragEnter}
       onDragOver={suppress}
       onDragLeave={onDragLeave}

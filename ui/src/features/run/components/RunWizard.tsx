@@ -22,12 +22,14 @@ export interface RunWizardProps {
   availableWorkflows: WorkflowSummary[];
   onRefreshOverview: () => Promise<void>;
   api?: RunApi;
+  /** A task started earlier from this workflow: the wizard opens with its inputs, ready to start. */
+  againTaskId?: string | null;
 }
 
 const steps: readonly WizardStep[] = [1, 2, 3];
 
-export function RunWizard({ workflow, availableWorkflows, onRefreshOverview, api = hostRunApi }: RunWizardProps) {
-  const wizard = useRunWizard({ workflow, api, onRefreshOverview });
+export function RunWizard({ workflow, availableWorkflows, onRefreshOverview, api = hostRunApi, againTaskId = null }: RunWizardProps) {
+  const wizard = useRunWizard({ workflow, api, onRefreshOverview, againTaskId });
   const { state } = wizard;
   const { values, step } = state;
 

@@ -1,12 +1,15 @@
+import { QueryClient } from '@tanstack/react-query';
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeArgs } from '@/lib/bridge';
-import type { WorkflowSummary } from '@/lib/gateway';
+import { dictionary } from '@/lib/dictionary';
+import type { SessionOverview, WorkflowSummary } from '@/lib/gateway';
 import { fakeEvents, fakeHost, session } from '@/test/fakes';
 import { renderWithProviders } from '@/test/render';
 import { gatewaySummary } from '@/test/summaries';
+import { readTaskRecipes, recipeForTask, saveTaskRecipe } from '../recipes/taskRecipes';
 import { WorkflowRunPage } from './WorkflowRunPage';
 
 interface Pending {
@@ -34,18 +37,38 @@ const refusal = (detail: string, status = 400) => ({ status, body: JSON.stringif
 /** Answers the dialog with the given paths in turn. */
 const dialog = (...paths: (string | null)[]) => () => paths.shift() ?? null;
 
-function renderRun(slug: string, workflows: WorkflowSummary[] = []) {
+/** The root's session value, which names the signed-in user. */
+const overviewOf = (userId: string): SessionOverview => ({
+  auth: session,
+  me: { user_id: userId, username: 'mia', email: 'mia@example.com', credit_balance: 10, active_tasks: 0 },
+  workflows: [],
+});
+
+interface RunOptions {
+  /** The address's query, for example "?again=task-1". */
+  search?: string;
+  /** The user the root has signed in; the page then records and restores that user's recipes. */
+  userId?: string;
+}
+
+function renderRun(slug: string, workflows: WorkflowSummary[] = [], { search = '', userId }: RunOptions = {}) {
   const onRefreshOverview = vi.fn(async () => {});
+  let client: QueryClient | undefined;
+  if (userId !== undefined) {
+    client = new QueryClient();
+    client.setQueryData(['bootstrap-session'], overviewOf(userId));
+  }
   const view = renderWithProviders(
     <Routes>
       <Route path="/workflows/:workflowSlug" element={<WorkflowRunPage workflows={workflows} onRefreshOverview={onRefreshOverview} />} />
       <Route path="/results" element={<p>作品页</p>} />
       <Route path="/workbench" element={<p>创作台</p>} />
     </Routes>,
-    { route: `/workflows/${slug}` },
+    { route: `/workflows/${slug}${search}`, client },
   );
   return { ...view, onRefreshOverview, user: userEvent.setup() };
 }
+
 
 const card = (label: string) => screen.getByText(label, { selector: 'strong' }).closest('article') as HTMLElement;
 const payloadOf = (call: { args: BridgeArgs } | undefined) => JSON.parse(String(call?.args.payloadJson));
@@ -459,5 +482,208 @@ describe('dropped files', () => {
       await within(card('尾帧图片')).findByText('shot.png', { selector: 'small' });
       expect(commands(host, 'upload_asset_native')[0]?.args.filePath).toBe('/pics/shot.png');
     });
+  });
+});
+
+describe('pasting into a slot', () => {
+  const clipboard = (...files: { path: string; temporary: boolean }[]) => () => files;
+  const paste = (target: Element = document.body, clipboardData: object = { files: [], items: [], types: [] }) =>
+    act(() => void fireEvent.paste(target, { clipboardData }));
+  const discarded = (host: ReturnType<typeof fakeHost>) => commands(host, 'discard_temporary_file').map(({ args }) => args.path);
+
+  it('adds a clipboard image to the first empty slot and discards its temporary file once uploaded', async () => {
+    const uploads = held();
+    const host = fakeHost(session, {
+      read_clipboard_files: clipboard({ path: '/run/user/1000/clip-1.png', temporary: true }),
+      upload_asset_native: uploads.handler,
+      discard_temporary_file: () => null,
+    });
+    renderRun('all-in-one-first-last-frame-video');
+    paste();
+    await waitFor(() => expect(uploads.pending).toHaveLength(1));
+    expect(uploads.pending[0]?.args).toMatchObject({ filePath: '/run/user/1000/clip-1.png', assetKind: 'image' });
+    expect(within(card('首帧图片')).getByText('clip-1.png')).toBeInTheDocument();
+    expect(discarded(host)).toEqual([]);
+    await act(async () => uploads.pending[0]?.resolve(assetAnswer(4, 'clip-1.png')));
+    expect(within(card('首帧图片')).getByText('clip-1.png', { selector: 'small' })).toBeInTheDocument();
+    expect(discarded(host)).toEqual(['/run/user/1000/clip-1.png']);
+  });
+
+  it('adds a copied file to the focused slot card, keeping the file, and discards other temporary files at once', async () => {
+    const host = fakeHost(session, {
+      read_clipboard_files: clipboard({ path: '/pics/end.jpg', temporary: false }, { path: '/run/user/1000/clip-2.png', temporary: true }),
+      upload_asset_native: () => assetAnswer(5, 'end.jpg'),
+      discard_temporary_file: () => null,
+    });
+    renderRun('all-in-one-first-last-frame-video');
+    card('尾帧图片').focus();
+    paste(card('尾帧图片'));
+    await within(card('尾帧图片')).findByText('end.jpg', { selector: 'small' });
+    expect(within(card('首帧图片')).getByText('未选择')).toBeInTheDocument();
+    expect(commands(host, 'upload_asset_native').map(({ args }) => args.filePath)).toEqual(['/pics/end.jpg']);
+    expect(discarded(host)).toEqual(['/run/user/1000/clip-2.png']);
+  });
+
+  it.each([
+    ['fails', (pending: Pending) => pending.resolve(refusal('storage_full', 507)), 'storage_full'],
+    ['is cancelled', (pending: Pending) => pending.reject('upload_cancelled'), null],
+  ])('discards the temporary file when its upload %s', async (_case, end, message) => {
+    const uploads = held();
+    const host = fakeHost(session, {
+      read_clipboard_files: clipboard({ path: '/run/user/1000/clip-3.png', temporary: true }),
+      upload_asset_native: uploads.handler,
+      cancel_upload: () => null,
+      discard_temporary_file: () => null,
+    });
+    renderRun('all-in-one-first-last-frame-video');
+    paste();
+    await waitFor(() => expect(uploads.pending).toHaveLength(1));
+    await act(async () => end(uploads.pending[0] as Pending));
+    expect(discarded(host)).toEqual(['/run/user/1000/clip-3.png']);
+    if (message === null) expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+    else expect(screen.getByRole('alert')).toHaveTextContent(message);
+  });
+
+  it('refuses a file the slot does not take with the wrong-file message, and discards it at once', async () => {
+    const host = fakeHost(session, {
+      read_clipboard_files: clipboard({ path: '/run/user/1000/clip-4.pdf', temporary: true }),
+      discard_temporary_file: () => null,
+    });
+    renderRun('all-in-one-first-last-frame-video');
+    paste();
+    expect(await screen.findByRole('alert')).toHaveTextContent('请上传 .png / .jpg / .jpeg / .webp 格式的文件。');
+    expect(commands(host, 'upload_asset_native')).toHaveLength(0);
+    expect(discarded(host)).toEqual(['/run/user/1000/clip-4.pdf']);
+  });
+
+  it('does nothing with an empty clipboard', async () => {
+    const host = fakeHost(session, { read_clipboard_files: clipboard() });
+    renderRun('all-in-one-first-last-frame-video');
+    paste();
+    await waitFor(() => expect(commands(host, 'read_clipboard_files')).toHaveLength(1));
+    await act(async () => {});
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+    expect(within(card('首帧图片')).getByText('未选择')).toBeInTheDocument();
+  });
+
+  it('shows a clipboard the host cannot read like a dialog failure', async () => {
+    fakeHost(session, {
+      read_clipboard_files: () => {
+        throw 'main window not found';
+      },
+    });
+    renderRun('all-in-one-first-last-frame-video');
+    paste();
+    expect(await screen.findByRole('alert')).toHaveTextContent('main window not found');
+  });
+
+  it('leaves text pasted into a text field alone, but takes files pasted there', async () => {
+    const host = fakeHost(session, { read_clipboard_files: clipboard() });
+    renderRun('all-in-one-first-last-frame-video');
+    const field = document.body.appendChild(document.createElement('input'));
+    field.focus();
+    const textPaste = fireEvent.paste(field, { clipboardData: { files: [], items: [], types: ['text/plain'] } });
+    expect(textPaste).toBe(true);
+    expect(commands(host, 'read_clipboard_files')).toHaveLength(0);
+    const filePaste = fireEvent.paste(field, { clipboardData: { files: [new File(['x'], 'a.png')], types: ['Files'] } });
+    expect(filePaste).toBe(false);
+    await waitFor(() => expect(commands(host, 'read_clipboard_files')).toHaveLength(1));
+    field.remove();
+  });
+
+  it('takes no paste on a step without slots', () => {
+    const host = fakeHost(session, { read_clipboard_files: clipboard({ path: '/a.png', temporary: false }) });
+    renderRun('all-in-one-text-to-image');
+    paste();
+    expect(commands(host, 'read_clipboard_files')).toHaveLength(0);
+  });
+
+  it('takes no paste after step 1', async () => {
+    const host = fakeHost(session, {
+      pick_file: dialog('/pics/ref.png'),
+      upload_asset_native: () => assetAnswer(1, 'ref.png'),
+      read_clipboard_files: clipboard({ path: '/a.png', temporary: false }),
+    });
+    const { user } = renderRun('structure-control-image-generation');
+    await user.click(screen.getByRole('button', { name: '选择素材' }));
+    await within(card('主参考图')).findByText('ref.png', { selector: 'small' });
+    await user.click(screen.getByRole('button', { name: '下一步' }));
+    expect(currentStep()).toBe('2');
+    paste();
+    expect(commands(host, 'read_clipboard_files')).toHaveLength(0);
+  });
+});
+
+describe('running a task again', () => {
+  const startedAs = (id: string) => ({ ...taskAnswer, body: JSON.stringify({ id, workflow_key: 'controlnet_image_generation', status: 'queued' }) });
+
+  it('records what a start sent and, from its recipe, starts the same task again with one click', async () => {
+    const created = ['task-1', 'task-2'];
+    const host = fakeHost(session, {
+      pick_file: dialog('/pics/ref.png'),
+      upload_asset_native: () => assetAnswer('asset-9', 'ref.png'),
+      post_json_native: () => startedAs(created.shift() ?? 'task-x'),
+    });
+    const first = renderRun('structure-control-image-generation', [], { userId: 'u-1' });
+    await first.user.click(screen.getByRole('button', { name: '选择素材' }));
+    await within(card('主参考图')).findByText('ref.png', { selector: 'small' });
+    await first.user.click(screen.getByRole('button', { name: '下一步' }));
+    await first.user.type(screen.getByLabelText('生成描述'), '保留构图');
+    await first.user.click(screen.getByRole('button', { name: '下一步' }));
+    await first.user.click(screen.getByRole('button', { name: '开始生成' }));
+    await screen.findByText('作品页');
+    expect(recipeForTask('u-1', 'task-1')).toMatchObject({
+      entryKey: 'structure_control_image_generation',
+      workflowKey: 'controlnet_image_generation',
+      values: { prompt: '保留构图' },
+      assets: { reference_image: { id: 'asset-9', file_name: 'ref.png' } },
+    });
+    first.unmount();
+
+    const again = renderRun('structure-control-image-generation', [], { search: '?again=task-1', userId: 'u-1' });
+    expect(currentStep()).toBe('3');
+    const figure = (label: string) => screen.getByText(label, { selector: 'dt' }).nextElementSibling?.textContent;
+    expect(figure('素材')).toBe('1');
+    await again.user.click(screen.getByRole('button', { name: '开始生成' }));
+    await screen.findByText('作品页');
+
+    expect(commands(host, 'upload_asset_native')).toHaveLength(1);
+    const [sent, sentAgain] = commands(host, 'post_json_native').map(payloadOf);
+    expect(sentAgain).toEqual(sent);
+    expect(readTaskRecipes('u-1').map(({ taskId }) => taskId)).toEqual(['task-2', 'task-1']);
+  });
+
+  it('shows the restored files and values when going back from the confirmation step', async () => {
+    fakeHost(session);
+    saveTaskRecipe('u-1', {
+      taskId: 'task-7',
+      entryKey: 'all_in_one_video_edit',
+      workflowKey: 'video_edit',
+      values: dictionary([['mode', 'video_edit'], ['prompt', '换成雨夜']]),
+      assets: dictionary([['source_video', { id: 1, file_name: 'walk.mp4' }], ['reference_image', { id: 2, file_name: 'rain.png' }]]),
+      savedAt: 1,
+    });
+    const { user } = renderRun('all-in-one-video-edit', [], { search: '?again=task-7', userId: 'u-1' });
+    expect(currentStep()).toBe('3');
+    await user.click(screen.getByRole('button', { name: '上一步' }));
+    expect(screen.getByLabelText('改造描述')).toHaveValue('换成雨夜');
+    await user.click(screen.getByRole('button', { name: '上一步' }));
+    expect(screen.getByLabelText('创作方式')).toHaveValue('video_edit');
+    expect(within(card('参考图片')).getAllByText('rain.png')).toHaveLength(2);
+    expect(within(card('源 / 目标视频')).getAllByText('walk.mp4')).toHaveLength(2);
+  });
+
+  it.each([
+    ['no recipe for the task', 'u-1', '?again=made-elsewhere'],
+    ['a recipe of another user', 'u-2', '?again=task-7'],
+    ['a recipe of another entry', 'u-1', '?again=task-8'],
+  ])('opens as usual with %s', (_case, userId, search) => {
+    fakeHost(session);
+    const recorded = { workflowKey: 'x', values: dictionary([['prompt', '雨夜']]), assets: dictionary<never>(), savedAt: 1 };
+    saveTaskRecipe('u-1', { ...recorded, taskId: 'task-7', entryKey: 'all_in_one_text_to_image' });
+    saveTaskRecipe('u-1', { ...recorded, taskId: 'task-8', entryKey: 'all_in_one_video_edit' });
+    renderRun('all-in-one-text-to-image', [], { search, userId });
+    expect(currentStep()).toBe('1');
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
   });
 });

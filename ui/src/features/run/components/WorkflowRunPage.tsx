@@ -1,8 +1,9 @@
-import { Navigate, useParams } from 'react-router';
+import { Navigate, useParams, useSearchParams } from 'react-router';
 import { workflowDurationText } from '@/features/workbench';
 import { creditCostText, workflowComplexityText, workflowEyebrow, workflowSummaryText } from '@/lib/catalog';
 import type { WorkflowSummary } from '@/lib/gateway';
 import type { RunApi } from '../api/runApi';
+import { runAgainParam } from '../recipes/runAgain';
 import { resolveRunWorkflow } from '../wizard/resolveWorkflow';
 import { RunWizard } from './RunWizard';
 
@@ -17,6 +18,7 @@ export interface WorkflowRunPageProps {
 export function WorkflowRunPage({ workflows, onRefreshOverview, api }: WorkflowRunPageProps) {
   const { workflowSlug } = useParams();
   const workflow = resolveRunWorkflow(workflowSlug, workflows);
+  const again = useSearchParams()[0].get(runAgainParam);
   if (!workflow) return <Navigate to="/workbench" replace />;
 
   return (
@@ -33,13 +35,14 @@ export function WorkflowRunPage({ workflows, onRefreshOverview, api }: WorkflowR
           </div>
         </div>
       </section>
-      {/* Another workflow's path opens a fresh wizard rather than carrying values across. */}
+      {/* Another workflow's path, or another task to run again, opens a fresh wizard rather than carrying values across. */}
       <RunWizard
-        key={workflow.workflow_key}
+        key={`${workflow.workflow_key}\n${again ?? ''}`}
         workflow={workflow}
         availableWorkflows={workflows}
         onRefreshOverview={onRefreshOverview}
         api={api}
+        againTaskId={again}
       />
     </div>
   );

@@ -2,12 +2,16 @@ import { useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useEffectEvent, useReducer, useRef } from 'react';
 import { useNavigate } from 'react-router';
 import { taskKeys } from '@/features/shell';
-import { isDesktopHost, onFilesDropped, onUploadProgress, type FilesDropped } from '@/lib/bridge';
+import { isDesktopHost, onFilesDropped, onUploadProgress, type ClipboardFile, type FilesDropped } from '@/lib/bridge';
 import { buildTaskRequest, type WorkflowSummary } from '@/lib/catalog';
 import { lookup } from '@/lib/dictionary';
-import { describeError, isUploadCancelled } from '@/lib/gateway';
+import { describeError, isUploadCancelled, type TaskRecord } from '@/lib/gateway';
 import { newUploadId, type RunApi } from '../api/runApi';
-import { acceptProblem, nextStepProblem } from '../wizard/rules';
+import { signedInUserId } from '../api/signedInUser';
+import { recipeForTask, saveTaskRecipe } from '../recipes/taskRecipes';
+import { carriesFiles, isEditableTarget, pasteTarget, type PasteContext } from '../wizard/paste';
+import { restoredWizardState } from '../wizard/restore';
+import { acceptProblem, nextStepProblem, visibleSlots } from '../wizard/rules';
 import { initialWizardState, uploadedAssetIds, uploadingSlots, wizardReducer } from '../wizard/state';
 
 const missingSlotText = '素材槽位不存在。';
@@ -23,10 +27,26 @@ function droppedFilePath(files: FileList | null): string | null {
   return typeof path === 'string' && path.trim() !== '' ? path : null;
 }
 
+/** The created task's id as the gateway gave it, or null when the answer names none. */
+function createdTaskId(task: TaskRecord): string | null {
+  const id: unknown = task?.id;
+  if (typeof id === 'string') return id.trim() === '' ? null : id;
+  return typeof id === 'number' && Number.isFinite(id) ? String(id) : null;
+}
+
+/** The slot card that holds the focus, if any. */
+const focusedSlotKey = (): string | null =>
+  document.activeElement?.closest<HTMLElement>('[data-slot-key]')?.dataset.slotKey ?? null;
+
 export interface RunWizardOptions {
   workflow: WorkflowSummary;
   api: RunApi;
   onRefreshOverview: () => Promise<void>;
+  /**
+   * A task started earlier to start again: with its recipe, recorded for this same workflow, the
+   * wizard opens with its inputs; without one it opens as usual.
+   */
+  againTaskId?: string | null;
 }
 
 /**
@@ -34,12 +54,16 @@ export interface RunWizardOptions {
  * can do that; the choose button is disabled meanwhile) replaces the running upload: that one is
  * cancelled and, should it still end, its result is dropped.
  */
-export function useRunWizard({ workflow, api, onRefreshOverview }: RunWizardOptions) {
-  const [state, dispatch] = useReducer(wizardReducer, workflow, initialWizardState);
+export function useRunWizard({ workflow, api, onRefreshOverview, againTaskId = null }: RunWizardOptions) {
+  const queryClient = useQueryClient();
+  const [state, dispatch] = useReducer(wizardReducer, null, () => {
+    const userId = againTaskId === null ? null : signedInUserId(queryClient);
+    const recipe = userId === null || againTaskId === null ? null : recipeForTask(userId, againTaskId);
+    return recipe !== null && recipe.entryKey === workflow.workflow_key ? restoredWizardState(workflow, recipe) : initialWizardState(workflow);
+  });
   // Slot key to the id of its running upload: read by cancel and replace, which act outside render.
   const running = useRef(new Map<string, string>());
   const navigate = useNavigate();
-  const queryClient = useQueryClient();
 
   const addPath = useCallback(
     async (slotKey: string, path: string) => {
@@ -132,6 +156,54 @@ export function useRunWizard({ workflow, api, onRefreshOverview }: RunWizardOpti
 
   useEffect(() => onFilesDropped((event) => onHostDrop(event)), []);
 
+  // A temporary file of the clipboard is the page's to remove once its upload has ended, whichever
+  // way; one that was never uploaded goes at once.
+  const discard = useCallback(
+    (file: ClipboardFile) => {
+      if (file.temporary) api.discardTemporaryFile(file.path).catch(ignore);
+    },
+    [api],
+  );
+
+  const pasteFiles = useCallback(
+    async (context: PasteContext) => {
+      let files: ClipboardFile[];
+      try {
+        files = await api.readClipboardFiles();
+      } catch (error) {
+        dispatch({ type: 'message', text: describeError(error) });
+        return;
+      }
+      const [first, ...rest] = files;
+      rest.forEach(discard);
+      if (!first) return;
+      try {
+        const choice = pasteTarget(context, first.path);
+        if (choice === null) return;
+        if ('refusal' in choice) dispatch({ type: 'message', text: choice.refusal });
+        else await addPath(choice.slotKey, first.path);
+      } finally {
+        discard(first);
+      }
+    },
+    [api, addPath, discard],
+  );
+
+  // Pasting into a text field stays ordinary text editing unless the clipboard holds files.
+  const onPaste = useEffectEvent((event: ClipboardEvent) => {
+    if (state.step !== 1) return;
+    if (isEditableTarget(document.activeElement) && !carriesFiles(event.clipboardData)) return;
+    const slots = visibleSlots(workflow, state.values);
+    if (slots.length === 0) return;
+    event.preventDefault();
+    void pasteFiles({ focused: focusedSlotKey(), slots, uploadedAssets: state.uploadedAssets, uploading: uploadingSlots(state) });
+  });
+  useEffect(() => {
+    const listener = (event: ClipboardEvent) => onPaste(event);
+    document.addEventListener('paste', listener);
+    return () => document.removeEventListener('paste', listener);
+  }, []);
+
   useEffect(
     () =>
       onUploadProgress(({ uploadId, sentBytes, totalBytes }) =>
@@ -164,17 +236,33 @@ export function useRunWizard({ workflow, api, onRefreshOverview }: RunWizardOpti
     else dispatch({ type: 'step', step: state.step === 3 ? 2 : 1 });
   };
 
+  const remember = (task: TaskRecord, workflowKey: string) => {
+    const userId = signedInUserId(queryClient);
+    const taskId = createdTaskId(task);
+    if (userId === null || taskId === null) return;
+    saveTaskRecipe(userId, {
+      taskId,
+      entryKey: workflow.workflow_key,
+      workflowKey,
+      values: state.values,
+      assets: state.uploadedAssets,
+      savedAt: Date.now(),
+    });
+  };
+
   const start = async () => {
     if (state.submitting) return;
     dispatch({ type: 'submit-started' });
     const request = buildTaskRequest(workflow, state.values, uploadedAssetIds(state));
+    let task: TaskRecord;
     try {
-      const task = await api.createTask(request.workflow_key, request.params, request.asset_bindings);
-      dispatch({ type: 'submit-succeeded', task });
+      task = await api.createTask(request.workflow_key, request.params, request.asset_bindings);
     } catch (error) {
       dispatch({ type: 'submit-failed', error: describeError(error) });
       return;
     }
+    dispatch({ type: 'submit-succeeded', task });
+    remember(task, request.workflow_key);
     void queryClient.invalidateQueries({ queryKey: taskKeys.all });
     // The task exists whatever this read gives; a failed read shows on the root's own screen.
     await onRefreshOverview().catch(ignore);

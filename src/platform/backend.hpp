@@ -1,0 +1,67 @@
+#pragma once
+// The factories of the one system the program is built for. Exactly one
+// backend library (the one VANTOREL_PLATFORM names) defines make_backend();
+// the executable's composition calls it and nothing below it does.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bridge/commands.hpp"
+#include "bridge/events.hpp"
+#include "core/environment.hpp"
+#include "core/result.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/dialogs.hpp"
+#include "platform/disk.hpp"
+#include "platform/file_manager.hpp"
+#include "platform/file_system.hpp"
+#include "platform/folders.hpp"
+#include "platform/notifications.hpp"
+#include "platform/protection.hpp"
+#include "platform/shell.hpp"
+
+namespace vantorel::platform {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Process-wide settings that must be made before any other thread starts.
+    virtual void prepare_process() = 0;
+    // Runs `job` on a new thread with the given stack size and waits for it.
+    virtual Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& job) = 0;
+
+    virtual std::unique_ptr<ShellBuilder> shell_builder() = 0;
+    // Worker commands each on a thread of their own, answers on the main loop.
+    virtual std::unique_ptr<bridge::Executor> executor() = 0;
+
+    virtual std::unique_ptr<FileSystem> file_system() = 0;
+    virtual std::unique_ptr<KnownFolders> known_folders(Environment environment) = 0;
+    // Keeps its key in `key_folder`; with none every operation fails with "unknown path".
+    virtual std::unique_ptr<DataProtection> data_protection(std::optional<std::filesystem::path> key_folder) = 0;
+    // Modal to the main window of the shell this backend built, one at a time.
+    virtual std::unique_ptr<FileDialogs> file_dialogs() = 0;
+    virtual std::unique_ptr<FileManager> file_manager() = 0;
+    // Sent as `product_name`, grouped under `app_id`; activating one brings
+    // the main window of the shell this backend built to the front.
+    virtual std::unique_ptr<Notifications> notifications(const std::string& product_name,
+                                                         const std::string& app_id) = 0;
+    // Clipboard images go to a private folder named by `app_id`, emptied here
+    // of what an earlier run left.
+    virtual std::unique_ptr<Clipboard> clipboard(const std::string& app_id) = 0;
+    virtual std::unique_ptr<Disk> disk() = 0;
+    // Host-to-page events for the main window of the shell this backend builds.
+    virtual bridge::EventSink& events() = 0;
+
+    // The file of the running program, links resolved; nothing when the
+    // system cannot tell.
+    virtual std::optional<std::filesystem::path> running_program() = 0;
+};
+
+std::unique_ptr<Backend> make_backend();
+
+}  // namespace vantorel::platform

@@ -1,0 +1,25 @@
+#pragma once
+// Files dropped on the main window. The web view gives a dropped file no
+// path the page can read, so the host reports the local paths itself, with
+// the drop point in the page's CSS pixels so the page can find the element
+// under it. The page's own drag events still happen as usual.
+
+#include <filesystem>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/events.hpp"
+
+namespace vantorel::platform {
+
+struct FileDrop {
+    std::vector<std::filesystem::path> paths;  // local files only; empty when the drop carried none
+    double x = 0;
+    double y = 0;
+};
+
+// Emits "files-dropped" with {"paths": [...], "x": ..., "y": ...}.
+void report_drop(bridge::EventSink& events, const FileDrop& drop);
+
+}  // namespace vantorel::platform

@@ -1,0 +1,67 @@
+#pragma once
+// File operations with the host's failure texts (the system's description and
+// " (os error <code>)"). Writes are atomic: the new content goes to a
+// temporary file beside the target, is flushed to disk and then renamed over
+// the target, so a crash or a full disk never leaves a half-written file and
+// never destroys the file that was there.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace vantorel::platform {
+
+// Bytes read on demand, so a large file is streamed rather than held whole.
+class ReadableFile {
+public:
+    virtual ~ReadableFile() = default;
+
+    // Fixed when the file is opened.
+    virtual std::uint64_t size() const = 0;
+
+    // Copies bytes starting at `offset` into `buffer`; 0 only at the end of
+    // the data. Reads are positioned, so the same bytes can be read again.
+    virtual Result<std::size_t> read_at(std::uint64_t offset, std::span<char> buffer) = 0;
+};
+
+enum class WriteMode {
+    private_file,  // readable by the user alone, whatever the system's defaults
+    user_file,     // the system's defaults for a new file; a replaced file keeps its own permissions
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // The whole content of the file. A folder fails with the system's text
+    // for "Is a directory".
+    virtual Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) const = 0;
+
+    // A regular file is streamed; anything else that can be read (a pipe, a
+    // device) is read whole first, because only then is its length known.
+    virtual Result<std::unique_ptr<ReadableFile>> open_for_reading(const std::filesystem::path& path) const = 0;
+
+    // True when the path names something whose attributes can be read (a
+    // dangling symbolic link cannot).
+    virtual bool exists(const std::filesystem::path& path) const = 0;
+    virtual bool is_folder(const std::filesystem::path& path) const = 0;
+
+    // Creates the folder and any missing parents. Something other than a
+    // folder in the way fails with "File exists" or "Not a directory".
+    virtual Result<void> create_folders(const std::filesystem::path& folder) const = 0;
+
+    virtual Result<void> write_file_atomically(const std::filesystem::path& path,
+                                               std::span<const std::uint8_t> bytes, WriteMode mode) const = 0;
+
+    virtual Result<void> remove_file(const std::filesystem::path& path) const = 0;
+};
+
+// Bytes already in memory, as a file.
+std::unique_ptr<ReadableFile> bytes_file(std::string bytes);
+
+}  // namespace vantorel::platform

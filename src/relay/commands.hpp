@@ -1,0 +1,31 @@
+#pragma once
+// The relay commands: upload_asset_native and post_json_native, each on a
+// background thread of its own, so neither the window nor another relay call
+// ever waits for one; and cancel_upload, which stops an upload the page
+// named with an uploadId. While such an upload runs, "upload-progress"
+// events report it.
+
+#include <vector>
+
+#include "bridge/commands.hpp"
+#include "bridge/events.hpp"
+#include "core/result.hpp"
+#include "relay/records.hpp"
+#include "relay/transfer_control.hpp"
+
+namespace vantorel::relay {
+
+// What the commands do: the relay, or a fake in tests. Called from worker
+// threads, any number at once.
+class RelayBodies {
+public:
+    virtual ~RelayBodies() = default;
+    virtual Result<RelayUploadResponse> upload_asset_native(const UploadAssetArgs& args,
+                                                            const TransferControl& control) const = 0;
+    virtual Result<RelayResponse> post_json_native(const PostJsonArgs& args) const = 0;
+};
+
+// `bodies` and `events` must outlive the table and every call in flight.
+std::vector<bridge::Command> commands(const RelayBodies& bodies, bridge::EventSink& events);
+
+}  // namespace vantorel::relay

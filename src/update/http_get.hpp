@@ -1,0 +1,34 @@
+#pragma once
+// HTTP GET for the updater: the host's connection rules, redirects followed
+// hop by hop, and the answer's body streamed to the caller as it arrives.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "net/connection.hpp"
+
+namespace vantorel::update {
+
+struct GetHandlers {
+    // The final answer's head; false stops the transfer.
+    std::function<bool(int status, std::optional<std::uint64_t> content_length)> head;
+    // A piece of the final answer's body; false stops the transfer.
+    std::function<bool(std::span<const char> chunk)> data;
+};
+
+struct GetOutcome {
+    enum class Kind { complete, stopped, failed };
+    Kind kind = Kind::failed;
+    int status = 0;          // of the final answer, when one came
+    std::string reason;      // why it failed, in libcurl's words
+};
+
+// `timeout`, when given, bounds the whole exchange, redirects included.
+GetOutcome http_get(const std::string& url, const GetHandlers& handlers, const net::ConnectionRules& rules,
+                    std::optional<std::chrono::milliseconds> timeout);
+
+}  // namespace vantorel::update

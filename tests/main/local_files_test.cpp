@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/os_error.hpp"
+#include "host_fixture.hpp"
+
+namespace vantorel::testing {
+namespace {
+
+using LocalFiles = HostFixture;
+
+TEST_F(LocalFiles, PickFileOffersOneFilterAndAnswersThePath) {
+    dialogs().answers = {scratch() / "\xe5\x9b\xbe photo.PNG", std::nullopt};
+    const auto picked = host().pick_file("\xe9\x80\x89\xe6\x8b\xa9", {".png", " JPG ", ".", ""});
+    EXPECT_EQ(picked.value(), (scratch() / "\xe5\x9b\xbe photo.PNG").string());
+    ASSERT_EQ(dialogs().opened.size(), 1u);
+    EXPECT_EQ(dialogs().opened[0].title, "\xe9\x80\x89\xe6\x8b\xa9");
+    EXPECT_EQ(dialogs().opened[0].filters, (std::vector<platform::FileFilter>{{"Allowed", {"*.png", "*.JPG"}}}));
+
+    EXPECT_EQ(host().pick_file("t", {}).value(), std::nullopt) << "cancel is no failure";
+    EXPECT_EQ(dialogs().opened[1].filters, (std::vector<platform::FileFilter>{{"All Files", {"*"}}}));
+}
+
+TEST_F(LocalFiles, ChosenPathsThatAreNotUtf8AreAnsweredWithReplacements) {
+    const fs::path odd = scratch() / "bad\xff name.png";
+    fs::create_directories(scratch());
+    dialogs().answers = {odd, odd};
+    EXPECT_EQ(host().pick_file("t", {}).value(), scratch().string() + "/bad\xef\xbf\xbd name.png");
+
+    const auto saved = host().save_download_file("x.png", {7});
+    EXPECT_EQ(saved.value(), scratch().string() + "/bad\xef\xbf\xbd name.png");
+    EXPECT_EQ(read_text(odd), "\x07") << "the file is written at the path the user chose";
+}
+
+TEST_F(LocalFiles, ReadLocalFileReportsNamesTypeAndBytes) {
+    const std::string content("\x00\xff\x10 binary", 9);
+    struct Case {
+        std::string name;
+        fs::path file;
+        std::optional<std::string> override_name;
+        std::string file_name;
+        std::string original;
+        std::string mime;
+    };
+    const std::vector<Case> cases{
+        {"image", "\xe5\x9b\xbe\xe7\x89\x87 one.PNG", std::nullopt, "\xe5\x9b\xbe\xe7\x89\x87 one.PNG",
+         "\xe5\x9b\xbe\xe7\x89\x87 one.PNG", "image/png"},
+        {"override", "clip.mp4", "renamed.mp4", "renamed.mp4", "clip.mp4", "video/mp4"},
+        {"empty override", "voice.mp3", "", "", "voice.mp3", "audio/mpeg"},
+        {"no extension", "README", std::nullopt, "README", "README", "application/octet-stream"},
+    };
+    for (const auto& c : cases) {
+        write_text(scratch() / c.file, content);
+        const auto payload = host().read_local_file((scratch() / c.file).string(), c.override_name);
+        ASSERT_TRUE(payload.ok()) << c.name << ": " << payload.error();
+        EXPECT_EQ(payload->file_name, c.file_name) << c.name;
+        EXPECT_EQ(payload->original_file_name, c.original) << c.name;
+        EXPECT_EQ(payload->mime_type, c.mime) << c.name;
+        EXPECT_EQ(std::string(payload->bytes.begin(), payload->bytes.end()), content) << c.name;
+    }
+
+    write_text(scratch() / "empty.txt", "");
+    EXPECT_TRUE(host().read_local_file((scratch() / "empty.txt").string(), std::nullopt)->bytes.empty());
+}
+
+TEST_F(LocalFiles, ReadLocalFileFailures) {
+    fs::create_directories(scratch() / "folder");
+    write_text(scratch() / "file", "x");
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"", "invalid_file_name"},
+        {"/", "invalid_file_name"},
+        {"..", "invalid_file_name"},
+        {(scratch() / "..").string(), "invalid_file_name"},
+        {(scratch() / "bad\xff").string(), "invalid_file_name"},
+        {(scratch() / "missing.png").string(), os_error_text(ENOENT)},
+        {(scratch() / "folder").string(), os_error_text(EISDIR)},
+        {(scratch() / "file" / "inner").string(), os_error_text(ENOTDIR)},
+    };
+    for (const auto& [path, failure] : cases) EXPECT_EQ(host().read_local_file(path, "x").error(), failure) << path;
+
+    if (running_as_root()) GTEST_SKIP() << "root reads files of mode 000";
+    fs::permissions(scratch() / "file", fs::perms::none);
+    EXPECT_EQ(host().read_local_file((scratch() / "file").string(), std::nullopt).error(), os_error_text(EACCES));
+}
+
+TEST_F(LocalFiles, SaveWritesTheChosenPathAndAsksTheDialogAsSpecified) {
+    fs::create_directories(downloads());
+    const fs::path target = scratch() / "\xe7\xbb\x93\xe6\x9e\x9c result.png";
+    fs::create_directories(scratch());
+    dialogs().answers = {target};
+    const std::vector<std::uint8_t> bytes{0, 1, 2, 255};
+    const auto saved = host().save_download_file("name/with:odd*chars?.png", bytes);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(*saved, target.string());
+    EXPECT_EQ(read_text(target), std::string("\x00\x01\x02\xff", 4));
+
+    ASSERT_EQ(dialogs().saved.size(), 1u);
+    const auto& request = dialogs().saved[0];
+    EXPECT_EQ(request.title, std::nullopt);
+    EXPECT_EQ(request.initial_name, "name/with:odd*chars?.png") << "given to the dialog unchanged";
+    EXPECT_EQ(request.start_folder, downloads());
+    EXPECT_EQ(request.filters, (std::vector<platform::FileFilter>{{"All Files", {"*"}}}));
+    EXPECT_FALSE(fs::exists(preferences_file())) << "saving never writes the preferences";
+}
+
+TEST_F(LocalFiles, ReplacingKeepsPermissionsAndAFailedSaveKeepsTheOldFile) {
+    const fs::path target = scratch() / "keep.bin";
+    write_text(target, "old content");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    dialogs().answers = {target};
+    ASSERT_TRUE(host().save_download_file("keep.bin", {'n', 'e', 'w'}).ok());
+    EXPECT_EQ(read_text(target), "new");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    dialogs().answers = {scratch() / "no such folder" / "x.bin", scratch()};
+    EXPECT_EQ(host().save_download_file("x.bin", {1}).error(), os_error_text(ENOENT));
+    EXPECT_EQ(host().save_download_file("x.bin", {1}).error(), os_error_text(EISDIR));
+
+    if (running_as_root()) GTEST_SKIP() << "root writes into read-only folders";
+    fs::permissions(scratch(), fs::perms::owner_read | fs::perms::owner_exec);
+    dialogs().answers = {target};
+    EXPECT_EQ(host().save_download_file("keep.bin", {'x'}).error(), os_error_text(EACCES));
+    fs::permissions(scratch(), fs::perms::owner_all);
+    EXPECT_EQ(read_text(target), "new");
+}
+
+TEST_F(LocalFiles, SaveLeavesNoTemporaryFiles) {
+    fs::create_directories(scratch());
+    const std::vector<std::uint8_t> large(3 * 1024 * 1024 + 17, 0xAB);
+    dialogs().answers = {scratch() / "big.bin", scratch() / "big.bin"};
+    ASSERT_TRUE(host().save_download_file("big.bin", large).ok());
+    ASSERT_TRUE(host().save_download_file("big.bin", {}).ok());
+    EXPECT_EQ(fs::file_size(scratch() / "big.bin"), 0u);
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(scratch())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<fs::path>{"big.bin"});
+}
+
+TEST_F(LocalFiles, OpenPathOpensFoldersAndRevealsEverythingElse) {
+    fs::create_directories(scratch() / "\xe6\x96\x87\xe4\xbb\xb6 folder");
+    write_text(scratch() / "a file.txt", "x");
+    const std::vector<std::pair<fs::path, std::string>> cases{
+        {scratch() / "\xe6\x96\x87\xe4\xbb\xb6 folder", "folder"},
+        {scratch() / "a file.txt", "item"},
+        {scratch() / "missing; rm -rf ~", "item"},
+        {"/", "folder"},
+    };
+    for (const auto& [path, kind] : cases) {
+        EXPECT_TRUE(open_path(path.string()).ok()) << path;
+        EXPECT_EQ(file_manager().calls.back(), std::make_pair(kind, path)) << path;
+    }
+
+    EXPECT_EQ(open_path("").error(), os_error_text(ENOENT));
+    file_manager().failure = "Operation not supported";
+    EXPECT_EQ(open_path(scratch().string()).error(), "Operation not supported");
+}
+
+}  // namespace
+}  // namespace vantorel::testing

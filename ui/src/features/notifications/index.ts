@@ -1,0 +1,2 @@
+export { useFinishNotifications, type FinishNotificationsOptions } from './hooks/useFinishNotifications';
+export { activityLogRoute, resultLightboxParam, resultLightboxRoute, resultsRoute } from './routes';
