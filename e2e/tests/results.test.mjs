@@ -63,7 +63,9 @@ describe('results, activity and account', () => {
     environment = await startEnvironment();
     driver = environment.driver;
     session = await signedInUser(userName);
-    for (const key of ['voice_clone_tts', 'image_to_video', 'text_to_image']) seeded.set(key, await seed(key));
+    // The video result joins the wall only in the last case: with a video playing on its card,
+    // the web view's media stack can hang the page (see that case).
+    for (const key of ['voice_clone_tts', 'text_to_image']) seeded.set(key, await seed(key));
     await signInWithSession(driver, session);
   });
   after(() => stopEnvironment(environment));
@@ -370,7 +372,8 @@ describe('results, activity and account', () => {
   it('opens a video result in the lightbox and plays it', {
     todo: 'the web process deadlocks inside WebKitGTK/GStreamer when the lightbox opens a video result',
   }, async () => {
-    const lightbox = await within(openLightbox(seeded.get('image_to_video'), '视频大屏预览'), 30000, 'the video lightbox');
+    const task = await seed('image_to_video');
+    const lightbox = await within(openLightbox(task, '视频大屏预览'), 30000, 'the video lightbox');
     const player = await lightbox.findElement({ css: 'video.gallery-lightbox-media' });
     await assertPlaying(player, 'video result');
     await within(closeLightbox(), 15000, 'the lightbox to close');
