@@ -53,14 +53,16 @@ async function startDisplay(group, env) {
 }
 
 // `windowManager: false` leaves the display without openbox, under which GTK's
-// file chooser maps but never draws its content. `host` is the program the
-// driver starts, `gatewayArgs` go to the gateway after its own (each of the
-// two may be a function of the environment), and `beforeHost(environment)`
-// runs once the gateway is up and before the host starts.
+// file chooser maps but never draws its content. `timeScale` multiplies the
+// gateway's simulated run times. `host` is the program the driver starts,
+// `gatewayArgs` go to the gateway after its own (each of the two may be a
+// function of the environment), and `beforeHost(environment)` runs once the
+// gateway is up and before the host starts.
 export async function startEnvironment({
   gateway = true,
   scriptedDialogs = true,
   windowManager = true,
+  timeScale = 0.02,
   host = hostBinary,
   gatewayArgs = [],
   beforeHost = null,
@@ -79,7 +81,18 @@ export async function startEnvironment({
     VANTOREL_TEST_DIALOGS: path.join(dir, 'dialogs.json'),
     NO_AT_BRIDGE: '1',
   };
-  const environment = { dir, env, group, driver: null, dialogAnswers: { open: [], save: [], folder: [] } };
+  const environment = {
+    dir,
+    env,
+    group,
+    driver: null,
+    driverPort: null,
+    gateway: null,
+    timeScale,
+    host,
+    gatewayArgs,
+    dialogAnswers: { open: [], save: [], folder: [] },
+  };
   if (scriptedDialogs) writeDialogScript(environment);
   else delete env.VANTOREL_TEST_DIALOGS;
   try {
@@ -87,35 +100,14 @@ export async function startEnvironment({
     env.DBUS_SESSION_BUS_ADDRESS = await startSessionBus(group, env);
     if (windowManager) group.start('openbox', 'openbox', ['--sm-disable'], { env });
 
-    if (gateway) {
-      if (!existsSync(gatewayBinary)) throw new Error(`local gateway not built: ${gatewayBinary}`);
-      if (await portAccepts(gatewayPort)) throw new Error(`port ${gatewayPort} is taken; stop the other gateway first`);
-      group.start(
-        'gateway',
-        gatewayBinary,
-        ['--listen', `127.0.0.1:${gatewayPort}`, '--data', path.join(dir, 'gateway'), '--time-scale', '0.02',
-          '--admin-token', adminToken, ...(typeof gatewayArgs === 'function' ? gatewayArgs(environment) : gatewayArgs)],
-        { env },
-      );
-      await waitFor(() => portAccepts(gatewayPort), { what: 'the local gateway' });
-    }
+    if (gateway) await startGateway(environment);
 
     if (beforeHost) await beforeHost(environment);
 
-    const driverPort = await freePort();
-    group.start('webdriver', 'WebKitWebDriver', [`--port=${driverPort}`, '--host=127.0.0.1'], { env });
-    await waitFor(() => portAccepts(driverPort), { what: 'WebKitWebDriver' });
-
-    environment.driver = await new Builder()
-      .usingServer(`http://127.0.0.1:${driverPort}`)
-      .withCapabilities({
-        browserName: 'vantorel',
-        'webkitgtk:browserOptions': {
-          binary: typeof host === 'function' ? host(environment) : host,
-          args: ['--automation'],
-        },
-      })
-      .build();
+    environment.driverPort = await freePort();
+    group.start('webdriver', 'WebKitWebDriver', [`--port=${environment.driverPort}`, '--host=127.0.0.1'], { env });
+    await waitFor(() => portAccepts(environment.driverPort), { what: 'WebKitWebDriver' });
+    await startHost(environment);
     return environment;
   } catch (error) {
     await stopEnvironment(environment);
@@ -123,14 +115,67 @@ export async function startEnvironment({
   }
 }
 
+// Starts the local gateway on its fixed port; its data folder outlives a
+// stop, so accounts, sessions and tasks are there again after a restart.
+export async function startGateway(environment) {
+  if (!existsSync(gatewayBinary)) throw new Error(`local gateway not built: ${gatewayBinary}`);
+  if (await portAccepts(gatewayPort)) throw new Error(`port ${gatewayPort} is taken; stop the other gateway first`);
+  environment.gateway = environment.group.start(
+    'gateway',
+    gatewayBinary,
+    ['--listen', `127.0.0.1:${gatewayPort}`, '--data', path.join(environment.dir, 'gateway'),
+      '--time-scale', String(environment.timeScale), '--admin-token', adminToken,
+      ...(typeof environment.gatewayArgs === 'function' ? environment.gatewayArgs(environment) : environment.gatewayArgs)],
+    { env: environment.env, append: true },
+  );
+  await waitFor(() => portAccepts(gatewayPort), { what: 'the local gateway' });
+}
+
+export async function stopGateway(environment) {
+  if (!environment.gateway) return;
+  await environment.group.stop(environment.gateway);
+  environment.gateway = null;
+  await waitFor(async () => !(await portAccepts(gatewayPort)), { what: 'the gateway port to close' });
+}
+
+// A WebDriver session, which starts a fresh host process.
+async function startHost(environment) {
+  environment.driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${environment.driverPort}`)
+    .withCapabilities({
+      browserName: 'vantorel',
+      'webkitgtk:browserOptions': {
+        binary: typeof environment.host === 'function' ? environment.host(environment) : environment.host,
+        args: ['--automation'],
+      },
+    })
+    .build();
+  return environment.driver;
+}
+
+// Ends the host and starts it again, as a user closing and reopening the
+// program; what the host keeps on disk stays.
+export async function restartHost(environment) {
+  try {
+    await environment.driver.quit();
+  } catch {
+    // the host may already be gone
+  }
+  environment.driver = null;
+  return startHost(environment);
+}
+
+// The gateway's log so far (one line per request, and the sign-up codes).
+export function gatewayLog(environment) {
+  const file = path.join(environment.dir, 'gateway.log');
+  return existsSync(file) ? readFileSync(file, 'utf8') : '';
+}
+
 export async function stopEnvironment(environment) {
   if (!environment) return;
   if (environment.driver) {
-    try {
-      await environment.driver.quit();
-    } catch {
-      // the host may already be gone
-    }
+    // A host whose web process hangs never answers; its processes are killed below.
+    await within(environment.driver.quit(), 10000, 'the host to quit').catch(() => {});
   }
   await environment.group.stopAll();
   if (!process.env.VANTOREL_E2E_KEEP) rmSync(environment.dir, { recursive: true, force: true });
@@ -201,6 +246,16 @@ export async function invoke(driver, command, args) {
     command,
     args,
   );
+}
+
+// Settles like `promise`, or fails when it has not settled after `ms`: for
+// WebDriver calls that would otherwise wait forever on a hung page.
+export function within(promise, ms, what) {
+  let timer;
+  const timeout = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms waiting for ${what}`)), ms);
+  });
+  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
 // Starts recording, in the page, the host events of the given names.

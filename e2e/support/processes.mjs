@@ -5,14 +5,40 @@ import { createWriteStream, readdirSync, readFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 
+// Every group still running; a test run that is interrupted or times out
+// takes its display, gateway and host down with it instead of leaving them
+// behind (holding the gateway's fixed port).
+const liveGroups = new Set();
+
+function killLiveGroups() {
+  for (const group of liveGroups) {
+    for (const child of group.children) {
+      try {
+        process.kill(-child.pid, 'SIGKILL');
+      } catch {
+        // already gone
+      }
+    }
+  }
+}
+
+process.on('exit', killLiveGroups);
+for (const [signal, code] of [['SIGINT', 130], ['SIGTERM', 143]]) {
+  process.on(signal, () => {
+    killLiveGroups();
+    process.exit(code);
+  });
+}
+
 export class ProcessGroup {
   constructor(logDir) {
     this.logDir = logDir;
     this.children = [];
+    liveGroups.add(this);
   }
 
   start(name, command, args, options = {}) {
-    const log = createWriteStream(path.join(this.logDir, `${name}.log`));
+    const log = createWriteStream(path.join(this.logDir, `${name}.log`), { flags: options.append ? 'a' : 'w' });
     const child = spawn(command, args, {
       env: options.env ?? process.env,
       stdio: ['ignore', 'pipe', 'pipe', ...(options.extraStdio ?? [])],
@@ -25,25 +51,35 @@ export class ProcessGroup {
     return child;
   }
 
+  // Ends one child (its whole process group) and forgets it.
+  async stop(child) {
+    this.children = this.children.filter((other) => other !== child);
+    await stopChild(child);
+  }
+
   async stopAll() {
-    for (const child of this.children.reverse()) {
-      if (child.exitCode !== null || child.signalCode !== null) continue;
-      try {
-        process.kill(-child.pid, 'SIGTERM');
-      } catch {
-        continue;
-      }
-      const exited = new Promise((resolve) => child.once('exit', resolve));
-      const timeout = new Promise((resolve) => setTimeout(resolve, 3000, 'timeout'));
-      if ((await Promise.race([exited, timeout])) === 'timeout') {
-        try {
-          process.kill(-child.pid, 'SIGKILL');
-        } catch {
-          // already gone
-        }
-      }
-    }
+    for (const child of this.children.reverse()) await stopChild(child);
     this.children = [];
+    liveGroups.delete(this);
+  }
+}
+
+async function stopChild(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  try {
+    process.kill(-child.pid, 'SIGTERM');
+  } catch {
+    return;
+  }
+  const timeout = new Promise((resolve) => setTimeout(resolve, 3000, 'timeout'));
+  if ((await Promise.race([exited, timeout])) === 'timeout') {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+    await exited;
   }
 }
 

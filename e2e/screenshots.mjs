@@ -1,0 +1,196 @@
+// Screenshots of every page of the real app at the widths the layout is
+// checked at, written as PNG files for a person to look at:
+//   node screenshots.mjs [output folder]        (default /work/shots)
+// Needs the e2e build and the free gateway port, like the e2e suite.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import {
+  answerNextDialog,
+  gatewayCall,
+  signedInUser,
+  startEnvironment,
+  stopEnvironment,
+  waitFor,
+} from './support/harness.mjs';
+import {
+  Key,
+  click,
+  fillField,
+  goTo,
+  screenshot,
+  setViewport,
+  signInWithSession,
+  waitForElement,
+  waitForGone,
+} from './support/ui.mjs';
+
+const out = path.resolve(process.argv[2] ?? '/work/shots');
+const height = 960;
+const pageWidths = [1460, 1100, 800];
+const galleryWidths = [1460, 1100, 800, 540];
+const userName = 'shots_user';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function shoot(driver, name, width) {
+  await setViewport(driver, width, height);
+  // Lets layout, fonts and transitions settle after the resize.
+  await sleep(700);
+  const file = path.join(out, `${name}-${width}.png`);
+  await screenshot(driver, file);
+  console.log(file);
+}
+
+// Below 1180 px the sidebar sits above the page, so a second picture shows
+// the page itself, scrolled to the top of the content area.
+async function atWidths(driver, name, widths, prepare = async () => {}) {
+  for (const width of widths) {
+    await setViewport(driver, width, height);
+    await prepare(width);
+    await driver.executeScript('window.scrollTo(0, 0)');
+    await shoot(driver, name, width);
+    const stacked = await driver.executeScript(
+      `const canvas = document.querySelector('.canvas');
+       if (!canvas || canvas.getBoundingClientRect().top < 200) return false;
+       window.scrollTo(0, canvas.getBoundingClientRect().top + window.scrollY);
+       return true;`,
+    );
+    if (stacked) await shoot(driver, `${name}-content`, width);
+  }
+}
+
+async function seed(workflow_key, status, prompt) {
+  const answer = await gatewayCall('POST', '/admin/tasks/seed', {
+    admin: true,
+    body: { user: userName, count: 1, workflow_key, status, ...(prompt ? { prompt } : {}) },
+  });
+  if (answer.status !== 200) throw new Error(`cannot seed ${workflow_key}: ${answer.text}`);
+}
+
+async function imagesLoaded(driver) {
+  await waitFor(
+    () =>
+      driver.executeScript(
+        `const finished = (kind) => [...document.querySelectorAll('.gallery-card:not(.is-pending)[data-kind="' + kind + '"]')];
+         return finished('image').every((card) => card.querySelector('img')?.complete && card.querySelector('img').naturalWidth > 0)
+           && finished('video').every((card) => card.querySelector('video')?.readyState >= 2);`,
+      ),
+    { timeout: 30000, what: 'the result previews' },
+  );
+}
+
+async function wizardThroughSteps(driver, environment, width) {
+  const first = path.join(environment.dir, 'sunrise.png');
+  writeFileSync(first, Buffer.from('\x89PNG'));
+  await goTo(driver, '/workbench');
+  await goTo(driver, '/workflows/all-in-one-first-last-frame-video');
+  await waitForElement(driver, '.asset-slot-card');
+  answerNextDialog(environment, 'open', first);
+  await click(driver, '.asset-slot-card .button-secondary', '选择素材');
+  await waitForElement(driver, '.asset-slot-note', 'sunrise.png');
+  await click(driver, '.wizard-footer .button-primary', '下一步');
+  await waitForElement(driver, '.wizard-card .message.error');
+  await shoot(driver, 'wizard-step1', width);
+
+  const last = path.join(environment.dir, 'sunset.png');
+  writeFileSync(last, Buffer.from('\x89PNG'));
+  answerNextDialog(environment, 'open', last);
+  const buttons = await driver.findElements({ css: '.asset-slot-card .button-secondary' });
+  await buttons[1].click();
+  await waitForElement(driver, '.asset-slot-note', 'sunset.png');
+  await click(driver, '.wizard-footer .button-primary', '下一步');
+  await waitForElement(driver, '.wizard-card .step-chip.is-current', '2');
+  await fillField(driver, '过渡描述', '晨光慢慢转为晚霞，镜头缓慢推进。');
+  await shoot(driver, 'wizard-step2', width);
+
+  await click(driver, '.wizard-footer .button-primary', '下一步');
+  await waitForElement(driver, '.submit-card');
+  await shoot(driver, 'wizard-step3', width);
+}
+
+async function main() {
+  mkdirSync(out, { recursive: true });
+  const environment = await startEnvironment();
+  const { driver } = environment;
+  try {
+    await waitForElement(driver, '.auth-panel', null, { timeout: 20000 });
+    await atWidths(driver, 'signin', pageWidths);
+
+    const session = await signedInUser(userName);
+    await signInWithSession(driver, session);
+    await atWidths(driver, 'workbench', pageWidths, async () => {
+      await goTo(driver, '/workbench');
+      await driver.executeScript('document.querySelector(".canvas")?.scrollTo(0, 0); window.scrollTo(0, 0);');
+    });
+    for (const width of pageWidths) {
+      await setViewport(driver, width, height);
+      await wizardThroughSteps(driver, environment, width);
+    }
+
+    await goTo(driver, '/results');
+    await atWidths(driver, 'gallery-empty', galleryWidths, () => waitForElement(driver, '.results-gallery-empty'));
+
+    // Seeded in a running status, a task stays there until the gateway is told otherwise.
+    for (const status of ['running', 'provisioning', 'running']) await seed('image_to_video', status);
+    await atWidths(driver, 'gallery-running', galleryWidths, () =>
+      waitForElement(driver, '.gallery-card.is-pending', null, { timeout: 10000 }),
+    );
+
+    await seed('text_to_image', 'succeeded', '海边灯塔，清晨薄雾，电影感光线');
+    await seed('image_to_video', 'succeeded', '镜头缓慢推进，人物轻微转头');
+    await seed('voice_clone_tts', 'succeeded');
+    await seed('image_prompt_planner', 'succeeded');
+    await seed('z_turbo_text_to_image', 'succeeded', '夜色中的未来都市');
+    await atWidths(driver, 'gallery-results', galleryWidths, async () => {
+      await waitFor(async () => (await driver.findElements({ css: '.gallery-card:not(.is-pending)' })).length >= 5, {
+        timeout: 15000,
+        what: 'the results on the wall',
+      });
+      await imagesLoaded(driver);
+    });
+
+    await atWidths(driver, 'gallery-lightbox', galleryWidths, async () => {
+      if (await driver.findElements({ css: '.gallery-lightbox' }).then((found) => found.length)) return;
+      await click(driver, '.gallery-card[data-kind="image"]');
+      await waitForElement(driver, '.gallery-lightbox img.gallery-lightbox-image', null, { timeout: 20000 });
+      await sleep(300);
+    });
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitForGone(driver, '.gallery-lightbox');
+
+    await atWidths(driver, 'gallery-delete', galleryWidths, async () => {
+      if (await driver.findElements({ css: '.gallery-dialog-backdrop' }).then((found) => found.length)) return;
+      const target = await waitForElement(driver, '.gallery-card[data-kind="image"]');
+      await driver.actions().contextClick(target).perform();
+      await waitForElement(driver, '.gallery-dialog');
+    });
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+
+    // A few movements of every kind for the activity log.
+    await gatewayCall('POST', '/api/v1/coupons/redeem', { token: session.access_token, body: { code: 'VT-WELCOME' } });
+    for (const prompt of ['港口的黄昏', '[fail] 暴风雨']) {
+      await gatewayCall('POST', '/api/v1/tasks', {
+        token: session.access_token,
+        body: { workflow_key: 'z_turbo_text_to_image', params: { prompt, width: '1024', height: '1024' }, asset_bindings: {} },
+      });
+    }
+    const packages = (await gatewayCall('GET', '/api/v1/packages')).json;
+    await gatewayCall('POST', '/api/v1/payments/orders', {
+      token: session.access_token,
+      body: { package_id: packages[0].id, payment_channel: 'alipay' },
+    });
+    await sleep(2000);
+    await goTo(driver, '/tasks');
+    await click(driver, '.activity-workbench-actions .button-primary', '刷新日志');
+    await waitForElement(driver, '.activity-log-row');
+    await sleep(1000);
+    await atWidths(driver, 'activity', galleryWidths);
+
+    await goTo(driver, '/account');
+    await atWidths(driver, 'account', galleryWidths, () => waitForElement(driver, '.account-stat-tile'));
+  } finally {
+    await stopEnvironment(environment);
+  }
+}
+
+await main();
