@@ -22,19 +22,21 @@ WindowRegistry::~WindowRegistry() {
 }
 
 Result<WebKitWebView*> WindowRegistry::create(const WindowSpec& spec, const std::string& uri,
-                                              WebKitUserContentManager* content_manager) {
+                                              WebKitUserContentManager* content_manager, Autoplay autoplay) {
     if (find(spec.label) != nullptr) return Failure{"a window labelled `" + spec.label + "` already exists"};
 
     GObjectPtr<WebKitUserContentManager> manager(content_manager != nullptr
                                                      ? WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content_manager))
                                                      : webkit_user_content_manager_new());
+    GObjectPtr<WebKitWebsitePolicies> policies(webkit_website_policies_new_with_policies(
+        "autoplay", autoplay == Autoplay::with_sound ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
+        nullptr));
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                              manager.get(), "is-controlled-by-automation", automation_, nullptr));
-
-    // The interface is flat documents and a few videos: compositing on the
-    // GPU buys nothing visible and costs tens of megabytes per view.
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+                                              manager.get(), "website-policies", policies.get(),
+                                              "is-controlled-by-automation", automation_, nullptr));
+    // Compositing stays at WebKit's default. Without it the media player has its streaming thread
+    // wait for the main thread to paint each video frame, and a seek made on the main thread (a
+    // looping preview starting over) can then wait for that streaming thread: the page freezes.
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
