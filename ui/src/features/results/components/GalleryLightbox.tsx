@@ -21,6 +21,36 @@ export function GalleryLightbox(props: GalleryLightboxProps) {
   return <LightboxView {...props} kind={kind} url={preview.objectUrl} />;
 }
 
+/**
+ * Starts on its own, once. The autoplay attribute alone is not enough in the host's web view: its
+ * media player waits for its whole-file download estimate before it counts a file as playable
+ * through, and for a blob address that estimate never completes, so the video would wait paused.
+ * Starting at the first "can play" does what the attribute means; later ones (after a seek, or
+ * after the user paused) leave the user's choice alone. Keyed by its address: a reloaded preview
+ * is a new file to start.
+ */
+function LightboxVideo({ url }: { url: string }) {
+  const started = useRef(false);
+  const onCanPlay = (event: SyntheticEvent<HTMLVideoElement>) => {
+    if (started.current) return;
+    started.current = true;
+    const video = event.currentTarget;
+    // A refused start leaves the controls for the user to press play; there is nothing to report.
+    if (video.paused) void video.play().catch(() => {});
+  };
+  return (
+    <video
+      className="gallery-lightbox-media"
+      src={url}
+      controls
+      autoPlay
+      playsInline
+      preload="metadata"
+      onCanPlay={onCanPlay}
+    />
+  );
+}
+
 interface DragOrigin {
   x: number;
   y: number;
@@ -148,7 +178,7 @@ function LightboxView({ task, summary, isSaving, onSave, onClose, kind, url }: G
         >
           <div className={classNames('gallery-lightbox-canvas', !isImage && 'is-static-canvas')}>
             {kind === 'video' ? (
-              <video className="gallery-lightbox-media" src={url} controls autoPlay playsInline preload="metadata" />
+              <LightboxVideo key={url} url={url} />
             ) : isAudio ? (
               <div className="gallery-lightbox-audio-card">
                 <div className="gallery-lightbox-audio-hero" aria-hidden="true">

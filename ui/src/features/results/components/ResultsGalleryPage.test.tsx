@@ -394,6 +394,28 @@ describe('the lightbox', () => {
     expect(view.querySelector('audio')).toHaveClass('gallery-lightbox-audio-player');
   });
 
+  it('starts the video itself at its first "can play", once, and leaves a later pause alone', async () => {
+    const play = vi.spyOn(HTMLMediaElement.prototype, 'play').mockImplementation(function (this: HTMLMediaElement) {
+      Object.defineProperty(this, 'paused', { configurable: true, value: false });
+      return Promise.resolve();
+    });
+    renderGallery({ lists: [[done('clip', 'video')]], artifacts: { clip: files(3) } });
+    await waitFor(() => expect(cardOf('clip').querySelector('video')).not.toBeNull());
+    await userEvent.click(cardOf('clip'));
+    const video = must((await screen.findByRole('dialog', { name: '视频大屏预览' })).querySelector('video'), 'video');
+    expect(play).not.toHaveBeenCalled();
+
+    fireEvent.canPlay(video);
+    expect(play).toHaveBeenCalledTimes(1);
+    expect(play.mock.contexts[0]).toBe(video);
+
+    // The user pauses and seeks: the player can play again, and stays paused.
+    Object.defineProperty(video, 'paused', { configurable: true, value: true });
+    fireEvent.canPlay(video);
+    expect(play).toHaveBeenCalledTimes(1);
+    play.mockRestore();
+  });
+
   it('does not open when the preview cannot be loaded', async () => {
     renderGallery({ lists: [[done('song', 'audio')]], artifacts: { song: [{ status: 500, json: { detail: 'x' } }, { status: 500, json: { detail: 'x' } }] } });
     await waitFor(() => expect(cardOf('song')).toBeInTheDocument());
