@@ -63,9 +63,8 @@ describe('results, activity and account', () => {
     environment = await startEnvironment();
     driver = environment.driver;
     session = await signedInUser(userName);
-    // The video result joins the wall only in the last case: with a video playing on its card,
-    // the web view's media stack can hang the page (see that case).
-    for (const key of ['voice_clone_tts', 'text_to_image']) seeded.set(key, await seed(key));
+    // The video plays on its card through every case, as it would for a user.
+    for (const key of ['voice_clone_tts', 'image_to_video', 'text_to_image']) seeded.set(key, await seed(key));
     await signInWithSession(driver, session);
   });
   after(() => stopEnvironment(environment));
@@ -368,14 +367,40 @@ describe('results, activity and account', () => {
     await waitForElement(driver, '.activity-log-row .activity-log-cell-main strong', '充值到账');
   });
 
-  // Runs last: when it fails, the web process is left hung.
-  it('opens a video result in the lightbox and plays it', {
-    todo: 'the web process deadlocks inside WebKitGTK/GStreamer when the lightbox opens a video result',
-  }, async () => {
-    const task = await seed('image_to_video');
-    const lightbox = await within(openLightbox(task, '视频大屏预览'), 30000, 'the video lightbox');
-    const player = await lightbox.findElement({ css: 'video.gallery-lightbox-media' });
-    await assertPlaying(player, 'video result');
+  it('opens a video result in the lightbox, where it starts by itself, while its card preview loops', async () => {
+    const task = seeded.get('image_to_video');
+    await goTo(driver, '/results');
+    const preview = await waitForElement(driver, `${card(task.id)} video.gallery-card-video`, null, { timeout: 20000 });
+    assert.deepEqual(
+      await driver.executeScript('return [arguments[0].muted, arguments[0].loop]', preview),
+      [true, true],
+    );
+    await assertPlaying(preview, 'card preview');
+    await within(openLightbox(task, '视频大屏预览'), 30000, 'the video lightbox');
+    // The clip lasts two seconds, so the ranges it played tell whether it started by itself,
+    // however late the test looks; nothing here calls play(). The player is looked up each time:
+    // the lightbox's own load of the file gives it a new address, and with it a new player.
+    const state = () =>
+      within(
+        driver.executeScript(
+          `const media = document.querySelector('.gallery-lightbox video.gallery-lightbox-media');
+           if (!media) return { missing: true };
+           let played = 0;
+           for (let i = 0; i < media.played.length; i += 1) played += media.played.end(i) - media.played.start(i);
+           return { played, ended: media.ended, muted: media.muted, error: media.error && media.error.code };`,
+        ),
+        10000,
+        'the video result player',
+      );
+    const ended = await waitFor(async () => {
+      const now = await state();
+      assert.equal(now.missing, undefined, 'the lightbox lost its player');
+      assert.equal(now.error, null, 'the video result cannot be played');
+      return now.ended ? now : null;
+    }, { timeout: 20000, what: 'the video result to play to its end' });
+    assert.ok(ended.played > 1.5, `the video result played ${ended.played} s of 2`);
+    assert.equal(ended.muted, false, 'the video result plays without its sound');
     await within(closeLightbox(), 15000, 'the lightbox to close');
+    await assertPlaying(await driver.findElement({ css: `${card(task.id)} video` }), 'card preview');
   });
 });
