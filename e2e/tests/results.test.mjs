@@ -33,7 +33,6 @@ import {
 } from '../support/ui.mjs';
 
 const run = promisify(execFile);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const userName = 'mei_results';
 
 describe('results, activity and account', () => {
@@ -71,8 +70,9 @@ describe('results, activity and account', () => {
   // A case that failed with the lightbox or the delete dialog open leaves it to the next one.
   beforeEach(async () => {
     for (let attempt = 0; attempt < 3 && (await find(driver, '.gallery-lightbox, .gallery-dialog-backdrop')); attempt += 1) {
+      const open = await find(driver, '.gallery-dialog-backdrop') ? '.gallery-dialog-backdrop' : '.gallery-lightbox';
       await pressEscape();
-      await sleep(300);
+      await waitForGone(driver, open, null, { timeout: 3000 }).catch(() => {});
     }
   });
 
@@ -249,12 +249,16 @@ describe('results, activity and account', () => {
       await watch();
       return (await tasks()).find((candidate) => candidate.id === task.id)?.status === 'failed';
     }, { what: 'the task to fail' });
-    // Two polls of the task list after the failure.
-    const until = Date.now() + 11000;
-    while (Date.now() < until) {
-      assert.equal(await watch(), null, 'the failed task is on the wall');
-      await sleep(250);
-    }
+    // Two polls of the task list by the page after the failure, read from the gateway's log.
+    const polls = () => gatewayLog(environment).match(/^GET \/api\/v1\/tasks 200 /gm)?.length ?? 0;
+    const seen = polls();
+    const shownAfterFailure = [];
+    await waitFor(async () => {
+      if (await watch()) shownAfterFailure.push(Date.now());
+      return polls() >= seen + 2;
+    }, { timeout: 15000, interval: 250, what: 'two polls of the task list' });
+    if (await watch()) shownAfterFailure.push(Date.now());
+    assert.deepEqual(shownAfterFailure, [], 'the failed task is on the wall');
     assert.deepEqual(finishedCards, [], 'the failed task showed as a finished card');
 
     await goTo(driver, '/tasks');
