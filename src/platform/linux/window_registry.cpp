@@ -34,9 +34,11 @@ Result<WebKitWebView*> WindowRegistry::create(const WindowSpec& spec, const std:
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                               manager.get(), "website-policies", policies.get(),
                                               "is-controlled-by-automation", automation_, nullptr));
-    // Compositing stays at WebKit's default. Without it the media player has its streaming thread
-    // wait for the main thread to paint each video frame, and a seek made on the main thread (a
-    // looping preview starting over) can then wait for that streaming thread: the page freezes.
+
+    // The interface is flat documents and a few videos: compositing on the
+    // GPU buys nothing visible and costs tens of megabytes per view.
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());

@@ -4,6 +4,7 @@ import { isMediaKind, resolveResultKind, shortenText, taskPresentation } from '@
 import { useArtifactPreview } from '../api/useArtifactPreview';
 import { clampZoom, lightboxLabel, wheelZoom, zoomButtonStep, zoomPercent } from '../gallery';
 import { classNames } from './classNames';
+import { useStartOnFirstCanPlay } from './mediaStart';
 
 export interface GalleryLightboxProps {
   task: TaskRecord;
@@ -21,23 +22,9 @@ export function GalleryLightbox(props: GalleryLightboxProps) {
   return <LightboxView {...props} kind={kind} url={preview.objectUrl} />;
 }
 
-/**
- * Starts on its own, once. The autoplay attribute alone is not enough in the host's web view: its
- * media player waits for its whole-file download estimate before it counts a file as playable
- * through, and for a blob address that estimate never completes, so the video would wait paused.
- * Starting at the first "can play" does what the attribute means; later ones (after a seek, or
- * after the user paused) leave the user's choice alone. Keyed by its address: a reloaded preview
- * is a new file to start.
- */
+/** Keyed by its address: a reloaded preview is a new file to start. */
 function LightboxVideo({ url }: { url: string }) {
-  const started = useRef(false);
-  const onCanPlay = (event: SyntheticEvent<HTMLVideoElement>) => {
-    if (started.current) return;
-    started.current = true;
-    const video = event.currentTarget;
-    // A refused start leaves the controls for the user to press play; there is nothing to report.
-    if (video.paused) void video.play().catch(() => {});
-  };
+  const onCanPlay = useStartOnFirstCanPlay();
   return (
     <video
       className="gallery-lightbox-media"
