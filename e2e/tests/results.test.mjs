@@ -371,14 +371,20 @@ describe('results, activity and account', () => {
     await waitForElement(driver, '.activity-log-row .activity-log-cell-main strong', '充值到账');
   });
 
-  it('opens a video result in the lightbox, where it starts by itself, while its card preview loops', async () => {
+  it('loops a video result on its card and plays it in the lightbox, where it starts by itself', async () => {
     const task = seeded.get('image_to_video');
     await goTo(driver, '/results');
     const preview = await waitForElement(driver, `${card(task.id)} video.gallery-card-video`, null, { timeout: 20000 });
-    assert.deepEqual(
-      await driver.executeScript('return [arguments[0].muted, arguments[0].loop]', preview),
-      [true, true],
-    );
+    assert.equal(await driver.executeScript('return arguments[0].muted', preview), true);
+    await assertPlaying(preview, 'card preview');
+    // The clip lasts two seconds: a preview that loops comes back to its start and plays on.
+    let latest = 0;
+    await waitFor(async () => {
+      const now = await within(driver.executeScript('return arguments[0].currentTime', preview), 10000, 'the card preview');
+      const wrapped = now < latest;
+      latest = now;
+      return wrapped;
+    }, { timeout: 10000, interval: 200, what: 'the card preview to loop' });
     await assertPlaying(preview, 'card preview');
     await within(openLightbox(task, '视频大屏预览'), 30000, 'the video lightbox');
     // The clip lasts two seconds, so the ranges it played tell whether it started by itself,
