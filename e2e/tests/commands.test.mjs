@@ -110,6 +110,9 @@ describe('host commands in the running host', () => {
     const user = await signedInUser('relayuser');
     const file = path.join(environment.dir, 'face.PNG');
     writeFileSync(file, Buffer.from([0x89, 0x50, 0x4e, 0x47, 1, 2, 3]));
+    // The host uploads only what the user handed over.
+    answerNextDialog(environment, 'open', file);
+    assert.deepEqual(await invoke(driver, 'pick_file', { title: '选择图片', accept: [] }), { ok: true, value: file });
     const upload = await invoke(driver, 'upload_asset_native', {
       gatewayUrl: `${gatewayUrl}//`,
       accessToken: user.access_token,
