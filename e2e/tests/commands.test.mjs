@@ -135,12 +135,13 @@ describe('host commands in the running host', () => {
     assert.equal(rejected.value.status, 401);
     assert.equal(JSON.parse(rejected.value.body).detail, 'invalid_token');
 
+    // Only the configured gateway is reached; any other base URL is refused before a connection.
     const refused = await invoke(driver, 'post_json_native', {
       gatewayUrl: 'http://127.0.0.1:9',
       accessToken: 't',
       path: '/api/v1/tasks',
       payloadJson: '{}',
     });
-    assert.deepEqual(refused, { ok: false, error: 'error sending request for url (http://127.0.0.1:9/api/v1/tasks)' });
+    assert.deepEqual(refused, { ok: false, error: 'builder error' });
   });
 });

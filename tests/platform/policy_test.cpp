@@ -116,7 +116,9 @@ TEST(RelayHostsCheck, OnlyTheConfiguredGatewayOrigin) {
     for (const auto& c : cases) {
         const auto checked = loopback.check(c.url);
         EXPECT_EQ(checked.ok(), c.allowed) << c.url;
-        if (!checked.ok()) EXPECT_EQ(checked.error(), "builder error") << c.url;
+        if (!checked.ok()) {
+            EXPECT_EQ(checked.error(), "builder error") << c.url;
+        }
     }
 }
 
