@@ -111,7 +111,7 @@ describe('least privilege for the page', () => {
   ];
 
   for (const [index, frame] of frames.entries()) {
-    it(`gives the ${frame.name} no bridge`, async () => {
+    it(`gives the ${frame.name} no bridge`, async (t) => {
       await driver.switchTo().window(mainHandle);
       const id = `frame-${index}`;
       await driver.executeAsyncScript(
@@ -133,6 +133,7 @@ describe('least privilege for the page', () => {
       const results = await driver.executeAsyncScript(ATTEMPTS, `evil-${index}`);
       await driver.switchTo().defaultContent();
       await driver.executeScript('document.getElementById(arguments[0]).remove()', id);
+      t.diagnostic(JSON.stringify(results));
       assert.deepEqual(refused(results), [], JSON.stringify(results));
       const labels = await invoke(driver, 'shell:window_labels', {});
       assert.deepEqual(labels, { ok: true, value: ['main'] }, 'a refused call reached a command');
@@ -190,7 +191,7 @@ describe('least privilege for the page', () => {
   ];
 
   for (const [index, entry] of windows.entries()) {
-    it(`gives ${entry.name} no bridge and no say over its window`, async () => {
+    it(`gives ${entry.name} no bridge and no say over its window`, async (t) => {
       await driver.switchTo().window(mainHandle);
       const label = `isolated-${index}`;
       const before = new Set(await driver.getAllWindowHandles());
@@ -204,6 +205,7 @@ describe('least privilege for the page', () => {
       await waitFor(async () => (await driver.executeScript('return document.readyState')) === 'complete');
 
       const results = await driver.executeAsyncScript(ATTEMPTS, `evil-window-${index}`);
+      t.diagnostic(JSON.stringify(results));
       assert.deepEqual(refused(results), [], JSON.stringify(results));
 
       // The page cannot retitle, move or resize its window, nor go to our own documents or files.
