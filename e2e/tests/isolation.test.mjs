@@ -154,6 +154,16 @@ describe('least privilege for the page', () => {
     assert.deepEqual(await invoke(driver, 'shell:close_window', { label: 'evil-main' }), { ok: true, value: null });
   });
 
+  it('opens no window for a script of the main document', async () => {
+    await driver.switchTo().window(mainHandle);
+    const handles = (await driver.getAllWindowHandles()).length;
+    await driver.executeScript(`window.open(arguments[0], '_blank');`, pageUrl('/popup-main'));
+    await new Promise((resolve) => setTimeout(resolve, 700));
+    assert.equal((await driver.getAllWindowHandles()).length, handles);
+    assert.equal(pages.hits.filter((hit) => hit.startsWith('/popup-main')).length, 0);
+    assert.deepEqual((await invoke(driver, 'shell:window_labels', {})).value, ['main']);
+  });
+
   it('runs no script the page did not ship', async () => {
     await driver.switchTo().window(mainHandle);
     const ran = await driver.executeAsyncScript(`
@@ -221,11 +231,21 @@ describe('least privilege for the page', () => {
       await driver.executeScript(`location.href = 'file:///etc/hostname';`);
       await new Promise((resolve) => setTimeout(resolve, 500));
       assert.ok((await driver.getCurrentUrl()).startsWith(pageUrl()), await driver.getCurrentUrl());
-      const titled = await run('xdotool', ['search', '--name', `hijacked-${index}`], { env: environment.env }).then(
-        ({ stdout }) => stdout.trim(),
-        () => '',
-      );
-      assert.equal(titled, '', 'the page retitled its window');
+      const titled = (name) =>
+        run('xdotool', ['search', '--name', `^${name}$`], { env: environment.env }).then(
+          ({ stdout }) => stdout.trim(),
+          () => '',
+        );
+      assert.equal(await titled(`hijacked-${index}`), '', 'the page retitled its window');
+      if (index === 0) assert.notEqual(await titled(label), '', 'the window keeps the title it was opened with');
+
+      // Nor can it open windows of its own.
+      const handles = (await driver.getAllWindowHandles()).length;
+      const popups = () => pages.hits.filter((hit) => hit.startsWith('/popup')).length;
+      await driver.executeScript(`window.open(arguments[0], '_blank');`, pageUrl('/popup'));
+      await new Promise((resolve) => setTimeout(resolve, 700));
+      assert.equal((await driver.getAllWindowHandles()).length, handles);
+      assert.equal(popups(), 0);
 
       await driver.close();
       await driver.switchTo().window(mainHandle);

@@ -159,7 +159,7 @@ TEST(RelayUpload, RefusesAPipeOrDeviceAtOnceAndSendsNothing) {
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     LoopbackServer gateway(answer_with(201));
 
-    for (const std::string file : {path, std::string("/dev/zero")}) {
+    for (const std::string& file : {path, std::string("/dev/zero")}) {
         const auto answer = upload_asset(upload_args(gateway.url(), file), no_environment);
         ASSERT_FALSE(answer.ok()) << file;
         EXPECT_EQ(answer.error(), "not a regular file (a pipe, socket or device cannot be read): " + file);
