@@ -59,6 +59,16 @@ async function atWidths(driver, name, widths, prepare = async () => {}) {
   }
 }
 
+// The part of a long page that starts at the given element.
+async function scrolledTo(driver, name, selector, widths) {
+  for (const width of widths) {
+    await setViewport(driver, width, height);
+    const element = await waitForElement(driver, selector);
+    await driver.executeScript('arguments[0].scrollIntoView({ block: "start", behavior: "instant" })', element);
+    await shoot(driver, name, width);
+  }
+}
+
 async function seed(workflow_key, status, prompt) {
   const answer = await gatewayCall('POST', '/admin/tasks/seed', {
     admin: true,
@@ -122,6 +132,8 @@ async function main() {
       await goTo(driver, '/workbench');
       await driver.executeScript('document.querySelector(".canvas")?.scrollTo(0, 0); window.scrollTo(0, 0);');
     });
+    await scrolledTo(driver, 'workbench-video', '#workflow-section-video', pageWidths);
+    await scrolledTo(driver, 'workbench-digital-human', '#workflow-section-digital_human', pageWidths);
     for (const width of pageWidths) {
       await setViewport(driver, width, height);
       await wizardThroughSteps(driver, environment, width);
@@ -148,6 +160,16 @@ async function main() {
       });
       await imagesLoaded(driver);
     });
+
+    // The overlay of a finished card shows only on hover or keyboard focus.
+    for (const width of galleryWidths) {
+      await setViewport(driver, width, height);
+      const card = await waitForElement(driver, '.gallery-card[data-kind="image"]');
+      await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', card);
+      await driver.actions().move({ origin: card }).perform();
+      await shoot(driver, 'gallery-hover', width);
+    }
+    await driver.actions().move({ x: 0, y: 0 }).perform();
 
     await atWidths(driver, 'gallery-lightbox', galleryWidths, async () => {
       if (await driver.findElements({ css: '.gallery-lightbox' }).then((found) => found.length)) return;
@@ -188,6 +210,7 @@ async function main() {
 
     await goTo(driver, '/account');
     await atWidths(driver, 'account', galleryWidths, () => waitForElement(driver, '.account-stat-tile'));
+    await scrolledTo(driver, 'account-packages', '.account-commerce-surface', galleryWidths);
   } finally {
     await stopEnvironment(environment);
   }
