@@ -184,6 +184,15 @@ async function main() {
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     await waitForGone(driver, '.gallery-lightbox');
 
+    await atWidths(driver, 'gallery-lightbox-audio', galleryWidths, async () => {
+      if (await driver.findElements({ css: '.gallery-lightbox' }).then((found) => found.length)) return;
+      await click(driver, '.gallery-card[data-kind="audio"]');
+      await waitForElement(driver, '.gallery-lightbox-audio-card', null, { timeout: 20000 });
+      await sleep(300);
+    });
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitForGone(driver, '.gallery-lightbox');
+
     await atWidths(driver, 'gallery-delete', galleryWidths, async () => {
       if (await driver.findElements({ css: '.gallery-dialog-backdrop' }).then((found) => found.length)) return;
       const target = await waitForElement(driver, '.gallery-card[data-kind="image"]');
@@ -211,6 +220,9 @@ async function main() {
     await waitForElement(driver, '.activity-log-row');
     await sleep(1000);
     await atWidths(driver, 'activity', galleryWidths);
+    await click(driver, '.activity-log-row .button-inline', '展开详情');
+    await waitForElement(driver, '.activity-log-row-detail');
+    await atWidths(driver, 'activity-expanded', galleryWidths);
 
     await goTo(driver, '/account');
     await atWidths(driver, 'account', galleryWidths, () => waitForElement(driver, '.account-stat-tile'));
