@@ -595,27 +595,7 @@ describe('pasting into a slot', () => {
     const host = fakeHost(session, { read_clipboard_files: clipboard({ path: '/a.png', temporary: false }) });
     renderRun('all-in-one-text-to-image');
     paste();
-    expect(fireEvent(document.body, new Event('beforepaste', { bubbles: true, cancelable: true }))).toBe(true);
     expect(commands(host, 'read_clipboard_files')).toHaveLength(0);
-  });
-
-  // Cancelling "beforepaste" is how a page asks the web view to run Ctrl+V outside editable content.
-  it('asks for Ctrl+V to paste outside text fields on step 1 only', async () => {
-    fakeHost(session, { pick_file: dialog('/pics/ref.png'), upload_asset_native: () => assetAnswer(1, 'ref.png') });
-    const { user } = renderRun('structure-control-image-generation');
-    const beforePaste = (target: Element) => fireEvent(target, new Event('beforepaste', { bubbles: true, cancelable: true }));
-    expect(beforePaste(document.body)).toBe(false);
-    card('主参考图').focus();
-    expect(beforePaste(card('主参考图'))).toBe(false);
-    const field = document.body.appendChild(document.createElement('input'));
-    field.focus();
-    expect(beforePaste(field)).toBe(true);
-    field.remove();
-    await user.click(screen.getByRole('button', { name: '选择素材' }));
-    await within(card('主参考图')).findByText('ref.png', { selector: 'small' });
-    await user.click(screen.getByRole('button', { name: '下一步' }));
-    expect(currentStep()).toBe('2');
-    expect(beforePaste(document.body)).toBe(true);
   });
 
   it('takes no paste after step 1', async () => {

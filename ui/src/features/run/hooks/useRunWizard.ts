@@ -198,21 +198,10 @@ export function useRunWizard({ workflow, api, onRefreshOverview, againTaskId = n
     event.preventDefault();
     void pasteFiles({ focused: focusedSlotKey(), slots, uploadedAssets: state.uploadedAssets, uploading: uploadingSlots(state) });
   });
-  // Outside editable content the web view runs Ctrl+V as a paste only when the page asks for it by
-  // cancelling "beforepaste"; without that, no paste event would ever reach a focused slot card.
-  const onBeforePaste = useEffectEvent((event: Event) => {
-    if (state.step !== 1 || isEditableTarget(document.activeElement)) return;
-    if (visibleSlots(workflow, state.values).length > 0) event.preventDefault();
-  });
   useEffect(() => {
     const listener = (event: ClipboardEvent) => onPaste(event);
-    const beforeListener = (event: Event) => onBeforePaste(event);
     document.addEventListener('paste', listener);
-    document.addEventListener('beforepaste', beforeListener);
-    return () => {
-      document.removeEventListener('paste', listener);
-      document.removeEventListener('beforepaste', beforeListener);
-    };
+    return () => document.removeEventListener('paste', listener);
   }, []);
 
   useEffect(
