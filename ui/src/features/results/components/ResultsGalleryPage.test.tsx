@@ -55,6 +55,8 @@ interface Setup {
   route?: string;
   /** Tasks this client started, whose recipes the signed-in user "u-1" keeps. */
   recipes?: string[];
+  /** Runs once the recipes are stored, before the page shows. */
+  beforeRender?: () => void;
 }
 
 /** Where the page has led, for the cases that leave it. */
@@ -63,7 +65,7 @@ function Location() {
   return <output data-testid="location">{`${pathname}${search}`}</output>;
 }
 
-function renderGallery({ lists, artifacts = {}, extraRoutes = {}, host = {}, route = '/results', recipes }: Setup) {
+function renderGallery({ lists, artifacts = {}, extraRoutes = {}, host = {}, route = '/results', recipes, beforeRender }: Setup) {
   const hostRecord = fakeHost(session, host);
   const routes: Record<string, Answer[]> = { 'GET /api/v1/tasks': lists.map((json) => ({ json })), ...extraRoutes };
   for (const [id, answers] of Object.entries(artifacts)) routes[`GET /api/v1/tasks/${id}/artifact`] = answers;
@@ -72,6 +74,7 @@ function renderGallery({ lists, artifacts = {}, extraRoutes = {}, host = {}, rou
     const recipe = (task_id: string) => ({ task_id, entry_key: 'text_to_image', workflow_key: 'text_to_image', values: { prompt: '夜' }, assets: {}, saved_at: 1 });
     localStorage.setItem(taskRecipesKey, JSON.stringify({ 'u-1': recipes.map(recipe) }));
   }
+  beforeRender?.();
   const view = renderWithProviders(
     <>
       <ResultsGalleryPage workflows={workflows} />
@@ -651,8 +654,13 @@ describe('running a result again', () => {
     expect(location()).toBe('/workflows/text-to-image?again=img');
   });
 
-  it('offers nothing for a task made elsewhere, in the lightbox or on a right click', async () => {
-    renderGallery({ lists: [[done('img', 'image'), done('other', 'image')]], artifacts: { img: files(3), other: files(3) }, recipes: ['other'] });
+  it.each([
+    ['a task made elsewhere', () => {}],
+    ['a recipe store that cannot be read', () => localStorage.setItem(taskRecipesKey, '{"u-1": [{"task_id": "img"')],
+    ['a recipe whose entry no longer exists', () => localStorage.setItem(taskRecipesKey, JSON.stringify({ 'u-1': [{ task_id: 'img', entry_key: 'retired', workflow_key: 'retired', values: {}, assets: {}, saved_at: 1 }] }))],
+  ])('offers nothing for %s, in the lightbox or on a right click', async (_case, store) => {
+    const setup = { lists: [[done('img', 'image'), done('other', 'image')]], artifacts: { img: files(3), other: files(3) }, recipes: ['other'] };
+    renderGallery({ ...setup, beforeRender: store });
     await waitFor(() => expect(cardOf('img').querySelector('img')).not.toBeNull());
     await userEvent.click(cardOf('img'));
     const view = await screen.findByRole('dialog', { name: '图片高清预览' });
