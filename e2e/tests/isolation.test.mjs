@@ -77,6 +77,17 @@ const ATTEMPTS = `
     done(results);
   })();`;
 
+// Every file under `folder` whose name contains `part`.
+function filesNamed(folder, part) {
+  const found = [];
+  for (const entry of readdirSync(folder, { withFileTypes: true })) {
+    const full = path.join(folder, entry.name);
+    if (entry.isDirectory()) found.push(...filesNamed(full, part));
+    else if (entry.name.includes(part)) found.push(full);
+  }
+  return found;
+}
+
 const refused = (results) =>
   Object.entries(results).filter(([, value]) => value !== 'no channel' && value !== 'no answer');
 
@@ -285,21 +296,32 @@ describe('least privilege for the page', () => {
     await waitFor(() => served() >= 2, { what: 'the attachment to be served' });
     await new Promise((resolve) => setTimeout(resolve, 1500));
 
-    const found = [];
-    const walk = (folder) => {
-      for (const entry of readdirSync(folder, { withFileTypes: true })) {
-        const full = path.join(folder, entry.name);
-        if (entry.isDirectory()) walk(full);
-        else if (entry.name.includes('report')) found.push(full);
-      }
-    };
-    walk(environment.dir);
-    assert.deepEqual(found, []);
+    assert.deepEqual(filesNamed(environment.dir, 'report'), []);
     await driver.switchTo().window(mainHandle);
     assert.deepEqual(await invoke(driver, 'shell:close_window', { label: 'payment-download' }), {
       ok: true,
       value: null,
     });
+  });
+
+  it('saves nothing the main document offers for download', async () => {
+    await driver.switchTo().window(mainHandle);
+    await driver.executeScript(`
+      for (const [name, href] of [
+        ['offered-blob.bin', URL.createObjectURL(new Blob(['x'.repeat(4096)]))],
+        ['offered-web.bin', arguments[0]],
+      ]) {
+        const link = document.createElement('a');
+        link.href = href;
+        link.download = name;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+      }`, pageUrl('/report.bin?main'));
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.deepEqual(filesNamed(environment.dir, 'offered'), []);
+    assert.deepEqual(filesNamed(environment.dir, 'report'), []);
+    assert.equal(await driver.getCurrentUrl().then((url) => url.startsWith('app://localhost/')), true);
   });
 
   it('uploads and reads only files the user handed over, and never a pipe', async () => {
