@@ -93,12 +93,14 @@ describe('results, activity and account', () => {
     await waitForGone(driver, '.gallery-lightbox');
   };
 
-  // Plays on: ready to play, its time advancing, not paused.
+  // Plays on: ready to play, its time advancing, not paused. `player` is an element, or a selector
+  // looked up afresh each time for a player the page may replace.
   const assertPlaying = async (player, what) => {
     const state = () =>
       within(
         driver.executeScript(
-          'const media = arguments[0]; return { ready: media.readyState, time: media.currentTime, paused: media.paused, error: media.error && media.error.code };',
+          `const media = typeof arguments[0] === 'string' ? document.querySelector(arguments[0]) : arguments[0];
+           return { ready: media.readyState, time: media.currentTime, paused: media.paused, error: media.error && media.error.code };`,
           player,
         ),
         10000,
@@ -374,17 +376,23 @@ describe('results, activity and account', () => {
   it('loops a video result on its card and plays it in the lightbox, where it starts by itself', async () => {
     const task = seeded.get('image_to_video');
     await goTo(driver, '/results');
-    const preview = await waitForElement(driver, `${card(task.id)} video.gallery-card-video`, null, { timeout: 20000 });
-    assert.equal(await driver.executeScript('return arguments[0].muted', preview), true);
+    // The preview is looked up each time: a new load of the file gives the card a new player.
+    const preview = `${card(task.id)} video.gallery-card-video`;
+    await waitForElement(driver, preview, null, { timeout: 20000 });
+    assert.equal(await driver.executeScript('return document.querySelector(arguments[0]).muted', preview), true);
     await assertPlaying(preview, 'card preview');
-    // The clip lasts two seconds: a preview that loops comes back to its start and plays on.
-    let latest = 0;
-    await waitFor(async () => {
-      const now = await within(driver.executeScript('return arguments[0].currentTime', preview), 10000, 'the card preview');
-      const wrapped = now < latest;
-      latest = now;
-      return wrapped;
-    }, { timeout: 10000, interval: 200, what: 'the card preview to loop' });
+    // The clip lasts two seconds: a preview that loops reaches its end and plays on.
+    await driver.executeScript(
+      `window.__previewEnds = 0;
+       document.addEventListener('ended', (event) => {
+         if (event.target.matches(arguments[0])) window.__previewEnds += 1;
+       }, true);`,
+      preview,
+    );
+    await waitFor(
+      () => within(driver.executeScript('return window.__previewEnds > 0'), 10000, 'the card preview'),
+      { timeout: 10000, what: 'the card preview to reach its end' },
+    );
     await assertPlaying(preview, 'card preview');
     await within(openLightbox(task, '视频大屏预览'), 30000, 'the video lightbox');
     // The clip lasts two seconds, so the ranges it played tell whether it started by itself,
@@ -411,6 +419,6 @@ describe('results, activity and account', () => {
     assert.ok(ended.played > 1.5, `the video result played ${ended.played} s of 2`);
     assert.equal(ended.muted, false, 'the video result plays without its sound');
     await within(closeLightbox(), 15000, 'the lightbox to close');
-    await assertPlaying(await driver.findElement({ css: `${card(task.id)} video` }), 'card preview');
+    await assertPlaying(preview, 'card preview');
   });
 });
