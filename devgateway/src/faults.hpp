@@ -19,8 +19,8 @@ struct FaultRule {
     int status = 0;          // 0: only delay, then answer normally
     std::string detail;
     std::int64_t delay_ms = 0;
-    bool drop = false;       // close the connection unanswered (after the delay)
     int remaining = 1;
+    bool drop = false;       // close the connection unanswered (after the delay)
 };
 
 struct FaultHit {

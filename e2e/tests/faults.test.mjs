@@ -165,6 +165,27 @@ describe('gateway faults as a user meets them', () => {
       await waitFor(async () => (await sidebarBalance(driver)) === balance - cost, { what: 'one charge in the balance' });
       assert.equal((await admin('GET', `/admin/users/${name}`)).credit_balance, balance - cost);
     });
+
+    it('is refreshed once when every read meets it at the same moment, and nobody is signed out', async () => {
+      const name = 'fault_expired_together';
+      await signedInWithATask(driver, name);
+      await goTo(driver, '/account');
+      await waitForElement(driver, '.coupon-redeem-card');
+
+      const { log } = await withExpiredToken(name, async () => {
+        // The gateway spends a refresh token on first use: were the reads to
+        // refresh each on their own, the held-back first one would be refused.
+        await injectFault({ method: 'POST', path: '/api/v1/auth/refresh', delay_ms: 800 });
+        const mark = gatewayLog(environment).length;
+        // The connection coming back re-reads everything in use at once.
+        await driver.executeScript(`window.dispatchEvent(new Event('offline')); window.dispatchEvent(new Event('online'));`);
+        await waitFor(() => answers(logSince(mark), 'GET', '/api/v1/me').includes(200), { what: 'the session re-read' });
+      });
+      assert.deepEqual(answers(log, 'POST', '/api/v1/auth/refresh'), [200], log);
+      assert.ok(answers(log, 'GET', '/api/v1/credits/ledger').includes(401), `the reads did not meet the expiry together: ${log}`);
+      await waitForElement(driver, '.sidebar-account-name', name);
+      assert.equal(await find(driver, '.auth-panel'), null);
+    });
   });
 
   it('keeps the user signed in while a refresh is refused in the background, and signs out at the next session check', async () => {
