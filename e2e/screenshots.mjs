@@ -10,6 +10,7 @@ import {
   signedInUser,
   startEnvironment,
   stopEnvironment,
+  stopGateway,
   waitFor,
 } from './support/harness.mjs';
 import {
@@ -56,6 +57,16 @@ async function atWidths(driver, name, widths, prepare = async () => {}) {
        return true;`,
     );
     if (stacked) await shoot(driver, `${name}-content`, width);
+  }
+}
+
+// The part of a long page that starts at the given element.
+async function scrolledTo(driver, name, selector, widths) {
+  for (const width of widths) {
+    await setViewport(driver, width, height);
+    const element = await waitForElement(driver, selector);
+    await driver.executeScript('arguments[0].scrollIntoView({ block: "start", behavior: "instant" })', element);
+    await shoot(driver, name, width);
   }
 }
 
@@ -115,6 +126,9 @@ async function main() {
   try {
     await waitForElement(driver, '.auth-panel', null, { timeout: 20000 });
     await atWidths(driver, 'signin', pageWidths);
+    await click(driver, '.auth-secondary-links .text-link-button', '返回登录');
+    await waitForElement(driver, '.auth-form-header', '登录');
+    await atWidths(driver, 'signin-login', pageWidths);
 
     const session = await signedInUser(userName);
     await signInWithSession(driver, session);
@@ -122,6 +136,8 @@ async function main() {
       await goTo(driver, '/workbench');
       await driver.executeScript('document.querySelector(".canvas")?.scrollTo(0, 0); window.scrollTo(0, 0);');
     });
+    await scrolledTo(driver, 'workbench-video', '#workflow-section-video', pageWidths);
+    await scrolledTo(driver, 'workbench-digital-human', '#workflow-section-digital_human', pageWidths);
     for (const width of pageWidths) {
       await setViewport(driver, width, height);
       await wizardThroughSteps(driver, environment, width);
@@ -149,10 +165,29 @@ async function main() {
       await imagesLoaded(driver);
     });
 
+    // The overlay of a finished card shows only on hover or keyboard focus.
+    for (const width of galleryWidths) {
+      await setViewport(driver, width, height);
+      const card = await waitForElement(driver, '.gallery-card[data-kind="image"]');
+      await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', card);
+      await driver.actions().move({ origin: card }).perform();
+      await shoot(driver, 'gallery-hover', width);
+    }
+    await driver.actions().move({ x: 0, y: 0 }).perform();
+
     await atWidths(driver, 'gallery-lightbox', galleryWidths, async () => {
       if (await driver.findElements({ css: '.gallery-lightbox' }).then((found) => found.length)) return;
       await click(driver, '.gallery-card[data-kind="image"]');
       await waitForElement(driver, '.gallery-lightbox img.gallery-lightbox-image', null, { timeout: 20000 });
+      await sleep(300);
+    });
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitForGone(driver, '.gallery-lightbox');
+
+    await atWidths(driver, 'gallery-lightbox-audio', galleryWidths, async () => {
+      if (await driver.findElements({ css: '.gallery-lightbox' }).then((found) => found.length)) return;
+      await click(driver, '.gallery-card[data-kind="audio"]');
+      await waitForElement(driver, '.gallery-lightbox-audio-card', null, { timeout: 20000 });
       await sleep(300);
     });
     await driver.actions().sendKeys(Key.ESCAPE).perform();
@@ -185,9 +220,48 @@ async function main() {
     await waitForElement(driver, '.activity-log-row');
     await sleep(1000);
     await atWidths(driver, 'activity', galleryWidths);
+    await click(driver, '.activity-log-row .button-inline', '展开详情');
+    await waitForElement(driver, '.activity-log-row-detail');
+    await atWidths(driver, 'activity-expanded', galleryWidths);
 
     await goTo(driver, '/account');
     await atWidths(driver, 'account', galleryWidths, () => waitForElement(driver, '.account-stat-tile'));
+    await scrolledTo(driver, 'account-packages', '.account-commerce-surface', galleryWidths);
+
+    // The shell's status banner in each tone. No gateway state raises all of them on demand, so
+    // copies of the banner's markup are put at the top of the content area for the picture only.
+    await goTo(driver, '/workbench');
+    await waitForElement(driver, '.workflow-section');
+    await driver.executeScript(`
+      const canvas = document.querySelector('.canvas');
+      const tones = [
+        ['warning', '发现桌面端新版本 1.3.3', '当前有 2 项创作进行中。为避免打断任务，客户端会在空闲后自动开始更新。', '立即更新'],
+        ['danger', '支付页打开失败', '无法打开支付窗口，请稍后重试。', null],
+        ['success', '更新 1.3.3 已准备完成', '客户端正在应用更新并自动重启。', null],
+        ['default', '正在自动更新到 1.3.3', '正在下载桌面更新包...', null],
+      ];
+      for (const [tone, title, detail, action] of tones.reverse()) {
+        const banner = document.createElement('div');
+        banner.className = 'alert-banner tone-' + tone;
+        banner.innerHTML = '<strong></strong><span></span>';
+        banner.querySelector('strong').textContent = title;
+        banner.querySelector('span').textContent = detail;
+        if (action) {
+          const row = document.createElement('div');
+          row.className = 'inline-actions';
+          row.innerHTML = '<button type="button" class="button-primary"></button>';
+          row.querySelector('button').textContent = action;
+          banner.append(row);
+        }
+        canvas.prepend(banner);
+      }`);
+    await atWidths(driver, 'banners', pageWidths);
+
+    // The start-up card when the gateway cannot be reached.
+    await stopGateway(environment);
+    await driver.executeScript('window.location.reload()');
+    await waitForElement(driver, '.boot-card .button-primary', '重新连接', { timeout: 30000 });
+    await atWidths(driver, 'boot-unreachable', pageWidths);
   } finally {
     await stopEnvironment(environment);
   }

@@ -11,7 +11,9 @@
 //     under 4 ms, no card re-rendered) and of one in which a single task
 //     changed (one card re-rendered), each a window around the poll with no
 //     WebDriver call inside; baseline: a window of the same length between two
-//     polls.
+//     polls in which the page fetches the same list bare (fetch and read its
+//     bytes, nothing else; the one WebDriver call that starts it counts too),
+//     the least any poll of that list can cost.
 //
 //   node bench/gallery/run.mjs [runs]            (build first: ./scripts/build e2e)
 //   node bench/gallery/run.mjs --soak [minutes]  (by hand; 60 minutes by default)
@@ -25,7 +27,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
-import { gatewayCall, invoke, signedInUser, startEnvironment, stopEnvironment, waitFor } from '../../e2e/support/harness.mjs';
+import { gatewayCall, gatewayUrl, invoke, signedInUser, startEnvironment, stopEnvironment, waitFor } from '../../e2e/support/harness.mjs';
 
 // selenium-webdriver is installed for the end-to-end suite only.
 const { By, Key } = createRequire(path.resolve(import.meta.dirname, '../../e2e/package.json'))('selenium-webdriver');
@@ -127,6 +129,13 @@ const pollLog = `
     responded: performance.timeOrigin + poll.responded,
     cardCommits: performance.getEntriesByName('gallery:card-commit').length,
   };`;
+
+// The same request the poll makes, with nothing done with the answer but reading its bytes.
+const bareFetch = `
+  const done = arguments[arguments.length - 1];
+  fetch(arguments[0] + '/api/v1/tasks', { headers: { Authorization: 'Bearer ' + arguments[1], 'Content-Type': 'application/json' } })
+    .then((response) => response.arrayBuffer())
+    .then(() => done(null), (error) => done(String(error)));`;
 
 const liveUrls = `
   const media = document.querySelectorAll('img[src^="blob:"], video[src^="blob:"], audio[src^="blob:"]');
@@ -244,9 +253,9 @@ const pollWindowMs = 1200;
 const pollCount = 7;
 const pollLeadMs = 400;
 
-// One poll's main-thread time: aligned on a poll, the quiet window comes a second later and the
+// One poll's main-thread time: aligned on a poll, the bare-fetch window comes half a second later and the
 // poll window opens shortly before the next poll, five seconds after the first.
-async function pollSample(environment, change) {
+async function pollSample(environment, change, bare) {
   const { driver } = environment;
   try {
     await driver.executeAsyncScript(nextPollSettled, settleMs);
@@ -258,10 +267,12 @@ async function pollSample(environment, change) {
   }
   const first = await driver.executeScript(pollLog);
   if (change) await change();
-  const quietStart = Date.now() + 500;
-  await sleepUntil(quietStart);
+  const bareStart = Date.now() + 500;
+  await sleepUntil(bareStart);
   const q0 = mainThreadCpuMs(environment);
-  await sleepUntil(quietStart + pollWindowMs);
+  const failed = await driver.executeAsyncScript(bareFetch, bare.gateway, bare.token);
+  if (failed) throw new Error(`the bare fetch failed: ${failed}`);
+  await sleepUntil(bareStart + pollWindowMs);
   const q1 = mainThreadCpuMs(environment);
   const pollStart = first.started + 5000 - pollLeadMs;
   await sleepUntil(pollStart);
@@ -273,16 +284,16 @@ async function pollSample(environment, change) {
   return {
     inside,
     poll: p1 - p0,
-    quiet: q1 - q0,
+    bare: q1 - q0,
     network: next.responded - next.started,
     cardCommits: next.cardCommits - first.cardCommits,
   };
 }
 
-async function pollSamples(environment, count, change) {
+async function pollSamples(environment, count, bare, change) {
   const samples = [];
   for (let attempt = 0; samples.length < count && attempt < count * 3; attempt++) {
-    const sample = await pollSample(environment, change);
+    const sample = await pollSample(environment, change, bare);
     if (sample.inside) samples.push(sample);
   }
   if (samples.length < count) throw new Error('polls did not fall inside their windows');
@@ -296,7 +307,8 @@ async function measure(environment) {
   await signIn(driver, 'bench-empty', 0);
   const empty = await wallTimes(environment, 0);
 
-  const { ids } = await signIn(driver, 'bench', taskCount);
+  const { ids, auth } = await signIn(driver, 'bench', taskCount);
+  const bare = { gateway: gatewayUrl, token: auth.access_token };
   const full = await wallTimes(environment, taskCount);
   const last = full.at(-1);
   console.log(`cards on the wall: ${last.cards}, on screen: ${last.shown}`);
@@ -304,13 +316,13 @@ async function measure(environment) {
   // The same poll with the gallery closed: what the shared task list costs without the wall.
   await driver.executeScript(`location.hash = '#/workbench'`);
   await sleep(1000);
-  const elsewhere = await pollSamples(environment, pollCount);
+  const elsewhere = await pollSamples(environment, pollCount, bare);
   await driver.executeScript(`location.hash = '#/results'`);
   // Let the previews settle before timing polls.
   await sleep(3000);
-  const unchanged = await pollSamples(environment, pollCount);
+  const unchanged = await pollSamples(environment, pollCount, bare);
   let changes = 0;
-  const changed = await pollSamples(environment, pollCount, async () => {
+  const changed = await pollSamples(environment, pollCount, bare, async () => {
     const id = ids[20 + (changes++ % 40)];
     const moved = await gatewayCall('POST', `/admin/tasks/${id}/status`, { admin: true, body: { status: 'succeeded' } });
     if (moved.status >= 300) throw new Error(`cannot change a task: ${moved.text}`);
@@ -327,20 +339,20 @@ async function measure(environment) {
 
   const report = (label, samples, expectedCommits) => {
     const poll = column(samples, 'poll');
-    const quiet = column(samples, 'quiet');
-    const net = median(samples.map((sample) => sample.poll - sample.quiet));
+    const bare = column(samples, 'bare');
+    const net = median(samples.map((sample) => sample.poll - sample.bare));
     const commits = samples.map((sample) => sample.cardCommits);
     console.log(`\n${label} (median of ${samples.length}; windows of ${pollWindowMs} ms, network ${ms(column(samples, 'network'))})`);
     console.log(`  main thread, poll window      ${ms(poll)}   (samples ${samples.map((sample) => sample.poll.toFixed(1)).join(', ')})`);
-    console.log(`  main thread, quiet window     ${ms(quiet)}   (baseline; poll ratio ${(poll / Math.max(quiet, 0.01)).toFixed(1)}x)`);
-    console.log(`  poll less baseline            ${ms(net)}`);
+    console.log(`  main thread, bare fetch       ${ms(bare)}   (baseline; poll ratio ${(poll / Math.max(bare, 0.01)).toFixed(2)}x)`);
+    console.log(`  poll less bare fetch          ${ms(net)}`);
     console.log(`  cards re-rendered             ${commits.join(', ')} (expected ${expectedCommits})`);
-    return { net, commitsOk: commits.every((count) => count === expectedCommits) };
+    return { poll, commitsOk: commits.every((count) => count === expectedCommits) };
   };
   report('poll with unchanged data, gallery closed (the task list alone)', elsewhere, 0);
   const same = report('poll with unchanged data', unchanged, 0);
   const one = report('poll with one changed task', changed, 1);
-  const pass = same.net < pollTargetMs && same.commitsOk && one.commitsOk;
+  const pass = same.poll < pollTargetMs && same.commitsOk && one.commitsOk;
   console.log(`\nunchanged poll under ${pollTargetMs} ms with no card re-rendered, one card for one change: ${pass ? 'yes' : 'NO'}`);
   return pass;
 }

@@ -1,11 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import type { TaskRecord } from '@/lib/gateway';
+import { gatewaySummary } from '@/test/summaries';
 import {
   clampZoom,
   galleryLists,
   galleryReducer,
   initialGalleryState,
   lightboxLabel,
+  lightboxOrder,
+  lightboxStep,
+  savedFolder,
   suggestedFileName,
   wheelZoom,
   zoomPercent,
@@ -70,7 +74,17 @@ describe('page state', () => {
     expect(galleryReducer(before, listed(['a', 'b']))).toBe(before);
   });
 
+  const menu = { id: 'b', x: 10, y: 20 };
+
   it.each<[string, GalleryState, Parameters<typeof galleryReducer>[1], GalleryState]>([
+    ['a right click on a result that runs again opens its menu', state({ selected: 'a' }), { type: 'open-menu', menu }, state({ selected: 'a', menu })],
+    ['deleting from the menu closes it', state({ menu }), { type: 'request-delete', id: 'b' }, state({ deleteRequest: 'b' })],
+    ['activating a card closes the menu', state({ menu }), { type: 'activate', id: 'a', opens: false }, state({ selected: 'a' })],
+    ['Escape closes the menu before the lightbox', state({ lightbox: 'a', menu }), { type: 'escape' }, state({ lightbox: 'a' })],
+    ['a deletion closes the menu of the deleted result', state({ menu }), { type: 'deleted', id: 'b' }, state({})],
+    ['a deletion leaves the menu of another result', state({ menu }), { type: 'deleted', id: 'a' }, state({ menu })],
+    ['a list without the result closes its menu', state({ selected: 'a', menu }), listed(['a']), state({ selected: 'a' })],
+    ['a list that keeps the result keeps its menu', state({ selected: 'a', menu }), listed(['a', 'b']), state({ selected: 'a', menu })],
     ['activating media selects and opens it', state({ selected: 'a' }), { type: 'activate', id: 'b', opens: true }, state({ selected: 'b', lightbox: 'b' })],
     ['activating a text result only selects it', state({ selected: 'a' }), { type: 'activate', id: 'b', opens: false }, state({ selected: 'b' })],
     ['a right click asks for deletion without selecting', state({ selected: 'a' }), { type: 'request-delete', id: 'b' }, state({ selected: 'a', deleteRequest: 'b' })],
@@ -148,5 +162,61 @@ describe('save name and lightbox name', () => {
     ['image', '图片高清预览'],
   ])('the %s lightbox is named %s', (kind, label) => {
     expect(lightboxLabel(kind)).toBe(label);
+  });
+});
+
+describe('walking the wall in the lightbox', () => {
+  const summaries = new Map(
+    [
+      gatewaySummary({ workflow_key: 'text_to_image', result_kind: 'image' }),
+      gatewaySummary({ workflow_key: 'planner', result_kind: 'json' }),
+    ].map((summary) => [summary.workflow_key, summary]),
+  );
+  const wall = [
+    task('queued', 'queued'),
+    task('img1', 'succeeded', { result_asset: png }),
+    task('plan', 'succeeded', { workflow_key: 'planner', result_asset: { kind: 'json', mime_type: 'application/json', file_name: 'p.json' } }),
+    task('busy', 'running', { result_asset: png }),
+    task('song', 'succeeded', { result_asset: { kind: 'audio', mime_type: 'audio/wav', file_name: 's.wav' } }),
+    task('file', 'succeeded', { workflow_key: 'unknown', result_asset: { kind: 'binary', mime_type: 'application/zip', file_name: 'f.zip' } }),
+    task('clip', 'cancelled', { result_asset: { kind: 'video', mime_type: 'video/mp4', file_name: 'c.mp4' } }),
+  ];
+
+  it('steps through the finished results the lightbox shows, in the wall order', () => {
+    expect(lightboxOrder(wall, summaries, 'img1')).toEqual(['img1', 'song', 'clip']);
+  });
+
+  it('keeps an open result that is not one of them at its place on the wall', () => {
+    expect(lightboxOrder(wall, summaries, 'busy')).toEqual(['img1', 'busy', 'song', 'clip']);
+  });
+
+  const order = ['a', 'b', 'c', 'd'];
+  it.each<[string, string, Parameters<typeof lightboxStep>[2], string | null]>([
+    ['next from the middle', 'b', 'next', 'c'],
+    ['previous from the middle', 'c', 'previous', 'b'],
+    ['next at the end stays', 'd', 'next', null],
+    ['previous at the start stays', 'a', 'previous', null],
+    ['first', 'c', 'first', 'a'],
+    ['last', 'b', 'last', 'd'],
+    ['first when already first stays', 'a', 'first', null],
+    ['last when already last stays', 'd', 'last', null],
+    ['from a result no longer listed nothing moves', 'x', 'next', null],
+  ])('%s', (_case, open, move, expected) => {
+    expect(lightboxStep(order, open, move)).toBe(expected);
+  });
+
+  it('has nowhere to go with a single result', () => {
+    for (const move of ['previous', 'next', 'first', 'last'] as const) expect(lightboxStep(['a'], 'a', move)).toBeNull();
+  });
+});
+
+describe('the folder a save notice names', () => {
+  it.each([
+    ['/home/mei/下载/夜景.png', '/home/mei/下载'],
+    ['/夜景.png', '/'],
+    ['/home/mei/My Pictures/a b.png', '/home/mei/My Pictures'],
+    ['night.png', 'night.png'],
+  ])('%s is in %s', (path, folder) => {
+    expect(savedFolder(path)).toBe(folder);
   });
 });

@@ -1,5 +1,5 @@
-import type { TaskRecord } from '@/lib/gateway';
-import { hasTaskResult, isFinishedTask } from '@/shared';
+import type { TaskRecord, WorkflowSummary } from '@/lib/gateway';
+import { hasTaskResult, isFinishedTask, isMediaKind, resolveResultKind } from '@/shared';
 
 export interface GalleryLists {
   /** Tasks with a result, finished or not, in the gateway's order. */
@@ -60,25 +60,80 @@ export function lightboxLabel(kind: string): string {
   return '图片高清预览';
 }
 
+/**
+ * The results the lightbox can step through, in the wall's order: finished ones whose kind it
+ * shows. The open result stays in the order even when it is not one of them, so that stepping
+ * from it goes to its neighbours on the wall.
+ */
+export function lightboxOrder(
+  wall: readonly TaskRecord[],
+  summaries: ReadonlyMap<string, WorkflowSummary>,
+  open: string | null,
+): string[] {
+  return wall
+    .filter(
+      (task) =>
+        task.id === open ||
+        (isFinishedTask(task) && hasTaskResult(task) && isMediaKind(resolveResultKind(task, summaries.get(task.workflow_key)))),
+    )
+    .map((task) => task.id);
+}
+
+export type LightboxMove = 'previous' | 'next' | 'first' | 'last';
+
+/** Where a move leads from the open result, or null when it stays put: the ends do not wrap. */
+export function lightboxStep(order: readonly string[], open: string, move: LightboxMove): string | null {
+  const at = order.indexOf(open);
+  if (at === -1) return null;
+  const target = move === 'first' ? 0 : move === 'last' ? order.length - 1 : move === 'previous' ? at - 1 : at + 1;
+  const id = order[target];
+  return id === undefined || target === at ? null : id;
+}
+
+/** The folder a saved file went to, as the notice names it. */
+export function savedFolder(path: string): string {
+  const cut = path.replace(/\/+$/, '').lastIndexOf('/');
+  if (cut === -1) return path;
+  return cut === 0 ? '/' : path.slice(0, cut);
+}
+
+export interface ContextMenu {
+  id: string;
+  x: number;
+  y: number;
+}
+
 export interface GalleryState {
   selected: string | null;
   lightbox: string | null;
   deleteRequest: string | null;
+  /** The card menu that offers running a result again next to deleting it. */
+  menu: ContextMenu | null;
 }
 
-export const initialGalleryState: GalleryState = { selected: null, lightbox: null, deleteRequest: null };
+export const initialGalleryState: GalleryState = { selected: null, lightbox: null, deleteRequest: null, menu: null };
 
 export type GalleryAction =
   | { type: 'listed'; resultIds: ReadonlySet<string>; firstId: string | null }
   | { type: 'activate'; id: string; opens: boolean }
   | { type: 'request-delete'; id: string }
+  | { type: 'open-menu'; menu: ContextMenu }
+  | { type: 'close-menu' }
   | { type: 'close-lightbox' }
   | { type: 'close-dialog' }
   | { type: 'escape' }
   | { type: 'deleted'; id: string };
 
 const same = (state: GalleryState, next: GalleryState): GalleryState =>
-  state.selected === next.selected && state.lightbox === next.lightbox && state.deleteRequest === next.deleteRequest ? state : next;
+  state.selected === next.selected &&
+  state.lightbox === next.lightbox &&
+  state.deleteRequest === next.deleteRequest &&
+  state.menu === next.menu
+    ? state
+    : next;
+
+const menuStillListed = (menu: ContextMenu | null, resultIds: ReadonlySet<string>): ContextMenu | null =>
+  menu !== null && resultIds.has(menu.id) ? menu : null;
 
 export function galleryReducer(state: GalleryState, action: GalleryAction): GalleryState {
   switch (action.type) {
@@ -87,17 +142,23 @@ export function galleryReducer(state: GalleryState, action: GalleryAction): Gall
         selected: keptSelection(state.selected, action.resultIds, action.firstId),
         lightbox: stillListed(state.lightbox, action.resultIds),
         deleteRequest: stillListed(state.deleteRequest, action.resultIds),
+        menu: menuStillListed(state.menu, action.resultIds),
       });
     case 'activate':
-      return same(state, { ...state, selected: action.id, lightbox: action.opens ? action.id : state.lightbox });
+      return same(state, { ...state, selected: action.id, lightbox: action.opens ? action.id : state.lightbox, menu: null });
     case 'request-delete':
-      return same(state, { ...state, deleteRequest: action.id });
+      return same(state, { ...state, deleteRequest: action.id, menu: null });
+    case 'open-menu':
+      return { ...state, menu: action.menu };
+    case 'close-menu':
+      return same(state, { ...state, menu: null });
     case 'close-lightbox':
       return same(state, { ...state, lightbox: null });
     case 'close-dialog':
       return same(state, { ...state, deleteRequest: null });
     case 'escape':
-      // The dialog sits above the lightbox, so it goes first.
+      // The menu and the dialog sit above the lightbox, so they go first.
+      if (state.menu !== null) return { ...state, menu: null };
       if (state.deleteRequest !== null) return { ...state, deleteRequest: null };
       return same(state, { ...state, lightbox: null });
     case 'deleted':
@@ -105,6 +166,7 @@ export function galleryReducer(state: GalleryState, action: GalleryAction): Gall
         selected: state.selected === action.id ? null : state.selected,
         lightbox: state.lightbox === action.id ? null : state.lightbox,
         deleteRequest: state.deleteRequest === action.id ? null : state.deleteRequest,
+        menu: state.menu?.id === action.id ? null : state.menu,
       });
   }
 }

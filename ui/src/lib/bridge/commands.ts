@@ -41,6 +41,8 @@ export const saveAuthState = (state: AuthState) => invoke<null>('save_auth_state
 export const clearAuthState = () => invoke<null>('clear_auth_state');
 export const pickFile = (title: string, accept: string[]) => invoke<string | null>('pick_file', { title, accept });
 export const saveDownloadFile = (fileName: string, bytes: number[]) => invoke<string>('save_download_file', { fileName, bytes });
+/** Shows a file selected in its folder, or opens a folder, in the desktop's file manager. */
+export const openPath = (path: string) => invoke<null>('open_path', { path });
 export const uploadAssetNative = (args: UploadRelayArgs) => invoke<RelayUploadResponse>('upload_asset_native', { ...args });
 export const cancelUpload = (uploadId: string) => invoke<null>('cancel_upload', { uploadId });
 export const postJsonNative = (args: PostJsonRelayArgs) => invoke<RelayResponse>('post_json_native', { ...args });

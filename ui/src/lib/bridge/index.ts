@@ -15,6 +15,7 @@ export {
   getClientVersion,
   getDefaultDownloadDir,
   loadAuthState,
+  openPath,
   pickFile,
   postJsonNative,
   saveAuthState,

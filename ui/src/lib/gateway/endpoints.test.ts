@@ -209,6 +209,15 @@ describe('session reads and actions', () => {
     expect(error.debug?.stage).toBe(stage);
   });
 
+  it('listTasks gives back the same list for an unchanged answer and a new one once it changes', async () => {
+    fakeHost(session);
+    const task = { id: 't1', status: 'running' };
+    fakeGateway({ 'GET /api/v1/tasks': [{ json: [task] }, { json: [task] }, { json: [{ ...task, status: 'succeeded' }] }] });
+    const first = await listTasks();
+    expect(await listTasks()).toBe(first);
+    expect(await listTasks()).toEqual([{ id: 't1', status: 'succeeded' }]);
+  });
+
   it('a freshly created pending order is shown as cancelled', async () => {
     fakeHost(session);
     fakeGateway({ 'POST /api/v1/payments/orders': [{ json: { ...pending, pay_url: 'https://pay' } }] });

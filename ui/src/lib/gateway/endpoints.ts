@@ -1,11 +1,13 @@
 import { postJsonNative, uploadAssetNative, uploadCancelledText, type AuthState, type RelayUploadResponse } from '@/lib/bridge';
 import { gatewayUrl } from './config';
+import { answerMemo } from './answerMemo';
 import { GatewayError, hasStatus } from './errors';
 import {
   bearer,
   gatewayBlob,
   gatewayFetch,
   gatewayJson,
+  gatewayJsonRemembered,
   gatewayOptionalJson,
   readJson,
   relayCall,
@@ -28,8 +30,11 @@ import { sanitizeUploadFileName } from './uploadName';
 /** Marks traces of calls that the host carried instead of the page. */
 export const hostRelayTransport = 'host-relay';
 
+// The task list is polled every few seconds and is usually unchanged.
+const taskListAnswer = answerMemo((parsed) => recordList<TaskRecord>(parsed));
+
 export const listTasks = (): Promise<TaskRecord[]> =>
-  withSession(async (session) => recordList<TaskRecord>(await gatewayJson(session, 'GET', '/api/v1/tasks')));
+  withSession((session) => gatewayJsonRemembered(session, '/api/v1/tasks', taskListAnswer));
 
 /** `uploadId`, when given, names the transfer for its progress events and for cancelling it. */
 export function uploadAsset(filePath: string, assetKind: string, uploadId?: string): Promise<AssetRecord> {

@@ -1,5 +1,6 @@
 import type { AuthState, RelayResponse } from '@/lib/bridge';
 import { gatewayUrl } from './config';
+import type { AnswerMemo } from './answerMemo';
 import { GatewayError, errorText, rawErrorText } from './errors';
 import { buildTrace, recordTrace, type GatewayMethod } from './trace';
 
@@ -123,6 +124,12 @@ export async function gatewayJson<T>(
 ): Promise<T> {
   const response = await tracedFetch({ method, path, headers: sessionHeaders(session), body, stage });
   return JSON.parse(await response.text()) as T;
+}
+
+/** As gatewayJson for a GET, read through `memo` so that an unchanged answer yields the value it gave before. */
+export async function gatewayJsonRemembered<T>(session: AuthState, path: string, memo: AnswerMemo<T>): Promise<T> {
+  const response = await tracedFetch({ method: 'GET', path, headers: sessionHeaders(session) });
+  return memo(await response.arrayBuffer());
 }
 
 /** As gatewayJson, but an answer without a JSON body (204, another type, blank) is null. */

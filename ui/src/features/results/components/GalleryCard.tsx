@@ -20,10 +20,11 @@ export interface GalleryCardProps {
   /** Loads its media at once instead of when it comes near the screen. */
   priority: boolean;
   onActivate: (taskId: string, kind: string) => void;
-  onRequestDelete: (taskId: string) => void;
+  /** A right click (or the menu key) at a point of the window. */
+  onContext: (taskId: string, x: number, y: number) => void;
 }
 
-function GalleryCardView({ task, summary, priority, onActivate, onRequestDelete }: GalleryCardProps) {
+function GalleryCardView({ task, summary, priority, onActivate, onContext }: GalleryCardProps) {
   const ref = useRef<HTMLElement>(null);
   const finished = isFinishedTask(task);
   const kind = resolveResultKind(task, summary);
@@ -42,9 +43,12 @@ function GalleryCardView({ task, summary, priority, onActivate, onRequestDelete 
     event.preventDefault();
     activate();
   };
-  const onContextMenu = (event: MouseEvent) => {
+  const onContextMenu = (event: MouseEvent<HTMLElement>) => {
     event.preventDefault();
-    onRequestDelete(task.id);
+    // The menu key gives no pointer position: the card's corner stands in for it.
+    const box = event.currentTarget.getBoundingClientRect();
+    const fromKey = event.clientX === 0 && event.clientY === 0;
+    onContext(task.id, fromKey ? box.left + 16 : event.clientX, fromKey ? box.top + 16 : event.clientY);
   };
 
   let media;

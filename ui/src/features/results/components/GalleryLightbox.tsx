@@ -4,12 +4,21 @@ import { isMediaKind, resolveResultKind, shortenText, taskPresentation } from '@
 import { useArtifactPreview } from '../api/useArtifactPreview';
 import { clampZoom, lightboxLabel, wheelZoom, zoomButtonStep, zoomPercent } from '../gallery';
 import { classNames } from './classNames';
+import { SaveNotice } from './SaveNotice';
 
 export interface GalleryLightboxProps {
   task: TaskRecord;
   summary: WorkflowSummary | undefined;
   isSaving: boolean;
-  onSave: (task: TaskRecord) => void;
+  /** Answers the path the file was saved to; a cancelled or failed save rejects. */
+  onSave: (task: TaskRecord) => Promise<string>;
+  /** Shows the saved file in the desktop's file manager. */
+  onReveal: (path: string) => Promise<unknown>;
+  /** Null when the result offers no run again. */
+  onRunAgain: (() => void) | null;
+  /** Null at either end of the wall. */
+  onPrevious: (() => void) | null;
+  onNext: (() => void) | null;
   onClose: () => void;
 }
 
@@ -28,7 +37,41 @@ interface DragOrigin {
   top: number;
 }
 
-function LightboxView({ task, summary, isSaving, onSave, onClose, kind, url }: GalleryLightboxProps & { kind: string; url: string }) {
+// A save that ends after this view closed, or moved on to another result, has nobody to tell.
+function useSavedPath(task: TaskRecord, onSave: GalleryLightboxProps['onSave']) {
+  const [saved, setSaved] = useState<string | null>(null);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  const save = () => {
+    setSaved(null);
+    onSave(task).then(
+      (path) => {
+        if (mounted.current && typeof path === 'string' && path !== '') setSaved(path);
+      },
+      () => {},
+    );
+  };
+  return { saved, save };
+}
+
+function LightboxView({
+  task,
+  summary,
+  isSaving,
+  onSave,
+  onReveal,
+  onRunAgain,
+  onPrevious,
+  onNext,
+  onClose,
+  kind,
+  url,
+}: GalleryLightboxProps & { kind: string; url: string }) {
   const { title, prompt, timestamp } = taskPresentation(task, summary);
   const isImage = kind === 'image';
   const isAudio = kind === 'audio';
@@ -39,6 +82,7 @@ function LightboxView({ task, summary, isSaving, onSave, onClose, kind, url }: G
   const stageRef = useRef<HTMLDivElement>(null);
   const pressedOnBackdrop = useRef(false);
   const frameRef = useRef<HTMLDivElement>(null);
+  const { saved, save } = useSavedPath(task, onSave);
 
   useEffect(() => {
     frameRef.current?.focus();
@@ -108,6 +152,7 @@ function LightboxView({ task, summary, isSaving, onSave, onClose, kind, url }: G
             <strong>{title}</strong>
             <span>{timestamp}</span>
           </div>
+          {saved !== null ? <SaveNotice path={saved} onReveal={onReveal} /> : null}
           <div className="gallery-lightbox-actions">
             {isImage ? (
               <div className="gallery-lightbox-zoom" role="group" aria-label="缩放">
@@ -125,7 +170,12 @@ function LightboxView({ task, summary, isSaving, onSave, onClose, kind, url }: G
                 </button>
               </div>
             ) : null}
-            <button type="button" className="gallery-lightbox-button" disabled={isSaving} onClick={() => onSave(task)}>
+            {onRunAgain ? (
+              <button type="button" className="gallery-lightbox-button gallery-lightbox-button-ghost" onClick={onRunAgain}>
+                再次生成
+              </button>
+            ) : null}
+            <button type="button" className="gallery-lightbox-button" disabled={isSaving} onClick={save}>
               {isSaving ? '保存中' : '另存为本地'}
             </button>
             <button type="button" className="gallery-lightbox-button gallery-lightbox-button-ghost" onClick={onClose}>
@@ -180,6 +230,24 @@ function LightboxView({ task, summary, isSaving, onSave, onClose, kind, url }: G
             )}
           </div>
         </div>
+        <button
+          type="button"
+          className="gallery-lightbox-nav gallery-lightbox-nav-previous"
+          aria-label="上一个作品"
+          disabled={onPrevious === null}
+          onClick={onPrevious ?? undefined}
+        >
+          <span aria-hidden="true">‹</span>
+        </button>
+        <button
+          type="button"
+          className="gallery-lightbox-nav gallery-lightbox-nav-next"
+          aria-label="下一个作品"
+          disabled={onNext === null}
+          onClick={onNext ?? undefined}
+        >
+          <span aria-hidden="true">›</span>
+        </button>
       </div>
     </div>
   );

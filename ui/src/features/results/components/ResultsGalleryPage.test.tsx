@@ -1,11 +1,13 @@
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { readViewedResults } from '@/features/shell';
 import type { TaskRecord } from '@/lib/gateway';
 import { fakeGateway, fakeHost, session, type Answer } from '@/test/fakes';
 import { renderWithProviders } from '@/test/render';
 import { gatewaySummary } from '@/test/summaries';
+import { taskRecipesKey } from '@/features/run';
 import { cardCommitMark } from '../marks';
 import { fakeObjectUrls } from '../testing';
 import { ResultsGalleryPage } from './ResultsGalleryPage';
@@ -51,14 +53,37 @@ interface Setup {
   extraRoutes?: Record<string, Answer[]>;
   host?: Parameters<typeof fakeHost>[1];
   route?: string;
+  /** Tasks this client started, whose recipes the signed-in user "u-1" keeps. */
+  recipes?: string[];
+  /** Runs once the recipes are stored, before the page shows. */
+  beforeRender?: () => void;
 }
 
-function renderGallery({ lists, artifacts = {}, extraRoutes = {}, host = {}, route = '/results' }: Setup) {
+/** Where the page has led, for the cases that leave it. */
+function Location() {
+  const { pathname, search } = useLocation();
+  return <output data-testid="location">{`${pathname}${search}`}</output>;
+}
+
+function renderGallery({ lists, artifacts = {}, extraRoutes = {}, host = {}, route = '/results', recipes, beforeRender }: Setup) {
   const hostRecord = fakeHost(session, host);
   const routes: Record<string, Answer[]> = { 'GET /api/v1/tasks': lists.map((json) => ({ json })), ...extraRoutes };
   for (const [id, answers] of Object.entries(artifacts)) routes[`GET /api/v1/tasks/${id}/artifact`] = answers;
   const gateway = fakeGateway(routes);
-  const view = renderWithProviders(<ResultsGalleryPage workflows={workflows} />, { route });
+  if (recipes) {
+    const recipe = (task_id: string) => ({ task_id, entry_key: 'text_to_image', workflow_key: 'text_to_image', values: { prompt: '夜' }, assets: {}, saved_at: 1 });
+    localStorage.setItem(taskRecipesKey, JSON.stringify({ 'u-1': recipes.map(recipe) }));
+  }
+  beforeRender?.();
+  const view = renderWithProviders(
+    <>
+      <ResultsGalleryPage workflows={workflows} />
+      {recipes ? <Location /> : null}
+    </>,
+    { route },
+  );
+  // The root's session names the signed-in user; the list arrives only after this.
+  if (recipes) view.client.setQueryData(['bootstrap-session'], { auth: session, me: { user_id: 'u-1', username: 'mia', email: '', credit_balance: 0, active_tasks: 0 }, workflows: [] });
   const requests = (path: string) => gateway.sent.filter((request) => request.path === path).length;
   return { ...view, host: hostRecord, gateway, requests };
 }
@@ -612,5 +637,222 @@ describe('polling', () => {
     expect(commits()).toBe(before + 1);
     expect(within(cardOf('c')).getByText('2025/03/08 08:00:00')).toBeInTheDocument();
     expect(requests('/api/v1/tasks/a/artifact') + requests('/api/v1/tasks/b/artifact')).toBe(2);
+  });
+});
+
+describe('running a result again', () => {
+  const location = () => screen.getByTestId('location').textContent;
+
+  it('offers it in the lightbox of a task this client started, and leads to its run page', async () => {
+    renderGallery({ lists: [[done('img', 'image')]], artifacts: { img: files(3) }, recipes: ['img'] });
+    await waitFor(() => expect(cardOf('img').querySelector('img')).not.toBeNull());
+    await userEvent.click(cardOf('img'));
+    const view = await screen.findByRole('dialog', { name: '图片高清预览' });
+    const buttons = [...view.querySelectorAll('.gallery-lightbox-actions > button')].map((button) => button.textContent);
+    expect(buttons).toEqual(['再次生成', '另存为本地', '关闭']);
+    await userEvent.click(within(view).getByRole('button', { name: '再次生成' }));
+    expect(location()).toBe('/workflows/text-to-image?again=img');
+  });
+
+  it.each([
+    ['a task made elsewhere', () => {}],
+    ['a recipe store that cannot be read', () => localStorage.setItem(taskRecipesKey, '{"u-1": [{"task_id": "img"')],
+    ['a recipe whose entry no longer exists', () => localStorage.setItem(taskRecipesKey, JSON.stringify({ 'u-1': [{ task_id: 'img', entry_key: 'retired', workflow_key: 'retired', values: {}, assets: {}, saved_at: 1 }] }))],
+  ])('offers nothing for %s, in the lightbox or on a right click', async (_case, store) => {
+    const setup = { lists: [[done('img', 'image'), done('other', 'image')]], artifacts: { img: files(3), other: files(3) }, recipes: ['other'] };
+    renderGallery({ ...setup, beforeRender: store });
+    await waitFor(() => expect(cardOf('img').querySelector('img')).not.toBeNull());
+    await userEvent.click(cardOf('img'));
+    const view = await screen.findByRole('dialog', { name: '图片高清预览' });
+    expect(within(view).queryByRole('button', { name: '再次生成' })).toBeNull();
+    await userEvent.keyboard('{Escape}');
+    expect(fireEvent.contextMenu(cardOf('img'))).toBe(false);
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(deleteDialog()).not.toBeNull();
+  });
+
+  it('opens a menu on a right click, with running again and deleting', async () => {
+    renderGallery({ lists: [[done('plan', 'json')]], recipes: ['plan'] });
+    await waitFor(() => expect(cardOf('plan')).toBeInTheDocument());
+    expect(fireEvent.contextMenu(cardOf('plan'), { clientX: 40, clientY: 60 })).toBe(false);
+    const menu = screen.getByRole('menu', { name: '作品操作' });
+    expect(within(menu).getAllByRole('menuitem').map((item) => item.textContent)).toEqual(['再次生成', '删除作品']);
+    expect(within(menu).getByRole('menuitem', { name: '再次生成' })).toHaveFocus();
+    expect(deleteDialog()).toBeNull();
+
+    await userEvent.click(within(menu).getByRole('menuitem', { name: '删除作品' }));
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(within(openDialog()).getByText('将永久删除“提示词规划”及其结果文件，删除后无法恢复。')).toBeInTheDocument();
+    await userEvent.click(within(openDialog()).getByRole('button', { name: '取消' }));
+
+    fireEvent.contextMenu(cardOf('plan'), { clientX: 40, clientY: 60 });
+    await userEvent.click(screen.getByRole('menuitem', { name: '再次生成' }));
+    expect(location()).toBe('/workflows/text-to-image?again=plan');
+  });
+
+  it('closes the menu with Escape or a click elsewhere, before anything else', async () => {
+    renderGallery({ lists: [[done('plan', 'json'), done('other', 'json')]], recipes: ['plan'] });
+    await waitFor(() => expect(cardOf('plan')).toBeInTheDocument());
+    fireEvent.contextMenu(cardOf('plan'));
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('menu')).toBeNull();
+    fireEvent.contextMenu(cardOf('plan'));
+    await userEvent.click(cardOf('other'));
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(deleteDialog()).toBeNull();
+    expect(location()).toBe('/results');
+  });
+});
+
+describe('the notice after a save', () => {
+  const notice = () => document.querySelector<HTMLElement>('.gallery-lightbox-notice');
+
+  async function openAndSave(save: () => unknown, extra: Partial<Setup> = {}) {
+    const setup = renderGallery({
+      lists: [[done('img', 'image'), done('img2', 'image')]],
+      artifacts: { img: files(8), img2: files(8) },
+      host: { save_download_file: save, open_path: () => null },
+      ...extra,
+    });
+    await waitFor(() => expect(cardOf('img').querySelector('img')).not.toBeNull());
+    await userEvent.click(cardOf('img'));
+    const view = await screen.findByRole('dialog', { name: '图片高清预览' });
+    await userEvent.click(within(view).getByRole('button', { name: '另存为本地' }));
+    return { ...setup, view };
+  }
+
+  it('names the folder beside the actions and shows the saved file in it', async () => {
+    const { view, host } = await openAndSave(() => '/home/mei/下载/night.png');
+    const shown = await within(view).findByRole('status');
+    expect(shown).toBe(notice());
+    expect(shown.closest('.gallery-lightbox-toolbar')).not.toBeNull();
+    expect(shown).toHaveTextContent('已保存到 /home/mei/下载');
+    await userEvent.click(within(shown).getByRole('button', { name: '在文件夹中显示' }));
+    expect(host.calls.filter((call) => call.command === 'open_path').map((call) => call.args)).toEqual([{ path: '/home/mei/下载/night.png' }]);
+    expect(document.querySelector('.message')).toBeNull();
+  });
+
+  it('tells why the file manager could not be opened', async () => {
+    const { view } = await openAndSave(() => '/home/mei/night.png', {
+      host: {
+        save_download_file: () => '/home/mei/night.png',
+        open_path: () => {
+          throw 'Failed to execute child process “xdg-open”';
+        },
+      },
+    });
+    await userEvent.click(await within(view).findByRole('button', { name: '在文件夹中显示' }));
+    expect(await within(view).findByRole('alert')).toHaveTextContent('Failed to execute child process “xdg-open”');
+  });
+
+  it('goes away when the lightbox closes and when another result is shown', async () => {
+    const { view } = await openAndSave(() => '/home/mei/night.png');
+    await within(view).findByRole('status');
+    await userEvent.keyboard('{ArrowRight}');
+    await waitFor(() => expect(readViewedResults()).toEqual(['img', 'img2']));
+    expect(notice()).toBeNull();
+    await userEvent.keyboard('{ArrowLeft}');
+    await screen.findByRole('dialog', { name: '图片高清预览' });
+    expect(notice()).toBeNull();
+
+    await userEvent.click(screen.getByRole('button', { name: '另存为本地' }));
+    await screen.findByRole('status');
+    await userEvent.keyboard('{Escape}');
+    await userEvent.click(cardOf('img'));
+    await screen.findByRole('dialog', { name: '图片高清预览' });
+    expect(notice()).toBeNull();
+  });
+
+  it.each([
+    ['cancelled', () => Promise.reject('save_cancelled')],
+    ['failed', () => Promise.reject('Permission denied')],
+  ])('stays silent when the save is %s', async (_case, save) => {
+    const { view } = await openAndSave(save);
+    expect(await within(view).findByRole('button', { name: '另存为本地' })).toBeEnabled();
+    expect(notice()).toBeNull();
+    expect(document.querySelector('.message')).toBeNull();
+  });
+
+  it('is not shown on another result when the save ends after moving on', async () => {
+    let answer!: (path: string) => void;
+    const { view } = await openAndSave(() => new Promise<string>((resolve) => (answer = resolve)));
+    await waitFor(() => expect(answer).toBeDefined());
+    await userEvent.click(within(view).getByRole('button', { name: '下一个作品' }));
+    await waitFor(() => expect(readViewedResults()).toEqual(['img', 'img2']));
+    await act(async () => answer('/home/mei/night.png'));
+    expect(notice()).toBeNull();
+  });
+});
+
+describe('walking the wall in the lightbox', () => {
+  // Each result tells itself by its time in the lightbox's toolbar.
+  const at = (minute: number) => `2025-03-07T01:${String(minute).padStart(2, '0')}:00Z`;
+  const shownTime = () => lightbox()?.querySelector('.gallery-lightbox-copy span')?.textContent ?? null;
+  const timeOf = (minute: number) => `2025/03/07 09:${String(minute).padStart(2, '0')}:00`;
+  const arrow = (name: '上一个作品' | '下一个作品') => within(must(lightbox(), 'lightbox')).getByRole('button', { name });
+
+  async function openWall() {
+    const list = [
+      running('queued'),
+      done('first', 'image', { updated_at: at(1) }),
+      done('plan', 'json', { updated_at: at(2) }),
+      done('busy', 'image', { status: 'running', updated_at: at(3) }),
+      done('song', 'audio', { updated_at: at(4) }),
+      done('clip', 'video', { updated_at: at(5) }),
+      done('last', 'image', { updated_at: at(6) }),
+    ];
+    renderGallery({ lists: [list], artifacts: { first: files(8), song: files(8), clip: files(8), last: files(8) } });
+    await waitFor(() => expect(cardOf('first').querySelector('img')).not.toBeNull());
+    await userEvent.click(cardOf('first'));
+    await waitFor(() => expect(shownTime()).toBe(timeOf(1)));
+  }
+  const shows = (minute: number) => waitFor(() => expect(shownTime()).toBe(timeOf(minute)));
+
+  it('moves with Left and Right to the neighbouring finished results it can show, and stops at the ends', async () => {
+    await openWall();
+    expect(arrow('上一个作品')).toBeDisabled();
+    await userEvent.keyboard('{ArrowLeft}');
+    await shows(1);
+    await userEvent.keyboard('{ArrowRight}');
+    await shows(4);
+    await userEvent.keyboard('{ArrowRight}');
+    await shows(5);
+    await userEvent.keyboard('{ArrowLeft}');
+    await shows(4);
+    expect(readViewedResults()).toEqual(['first', 'song', 'clip']);
+  });
+
+  it('goes to the first and the last with Home and End', async () => {
+    await openWall();
+    await userEvent.keyboard('{End}');
+    await shows(6);
+    expect(arrow('下一个作品')).toBeDisabled();
+    await userEvent.keyboard('{ArrowRight}');
+    await shows(6);
+    await userEvent.keyboard('{Home}');
+    await shows(1);
+  });
+
+  it('moves with the two arrows on screen', async () => {
+    await openWall();
+    await userEvent.click(arrow('下一个作品'));
+    await shows(4);
+    await userEvent.click(arrow('上一个作品'));
+    await shows(1);
+  });
+
+  it('leaves keys alone in a dialog above it, with modifiers, and once it is closed', async () => {
+    await openWall();
+    fireEvent.contextMenu(cardOf('first'));
+    const cancel = within(openDialog()).getByRole('button', { name: '取消' });
+    expect(fireEvent.keyDown(cancel, { key: 'ArrowRight' })).toBe(true);
+    expect(fireEvent.keyDown(window, { key: 'End' })).toBe(true);
+    await userEvent.keyboard('{Escape}');
+    expect(fireEvent.keyDown(window, { key: 'ArrowRight', altKey: true })).toBe(true);
+    await shows(1);
+    await userEvent.keyboard('{Escape}');
+    expect(lightbox()).toBeNull();
+    expect(fireEvent.keyDown(window, { key: 'ArrowRight' })).toBe(true);
+    expect(lightbox()).toBeNull();
   });
 });

@@ -1,15 +1,19 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
-import { useSearchParams } from 'react-router';
+import { useNavigate, useSearchParams } from 'react-router';
 import { resultLightboxParam } from '@/features/notifications';
+import { useRunAgainRoutes } from '@/features/run';
 import { taskKeys, tasksQuery, markResultViewed } from '@/features/shell';
+import { openPath } from '@/lib/bridge';
 import { deleteTask, describeError, type TaskRecord, type WorkflowSummary } from '@/lib/gateway';
 import { isMediaKind, resolveResultKind } from '@/shared';
 import { saveResultFile } from '../api/saveResult';
-import { galleryLists, galleryReducer, initialGalleryState, priorityCardCount } from '../gallery';
+import { galleryLists, galleryReducer, initialGalleryState, lightboxOrder, lightboxStep, priorityCardCount } from '../gallery';
 import { ViewportWatcherContext } from '../hooks/useNearViewport';
+import { lightboxMoveOf } from '../lightboxKeys';
 import { clearGalleryMarks, markWall } from '../marks';
 import { ViewportWatcher } from '../viewportWatcher';
+import { CardMenu } from './CardMenu';
 import { DeleteDialog } from './DeleteDialog';
 import { GalleryCard } from './GalleryCard';
 import { GalleryLightbox } from './GalleryLightbox';
@@ -76,16 +80,34 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   }, [data, wall.length]);
   useEffect(() => clearGalleryMarks, []);
 
+  const order = useMemo(() => lightboxOrder(wall, summaries, state.lightbox), [wall, summaries, state.lightbox]);
+  const stepTo = useCallback(
+    (move: Parameters<typeof lightboxStep>[2]) => {
+      const target = state.lightbox === null ? null : lightboxStep(order, state.lightbox, move);
+      return target === null ? null : () => dispatch({ type: 'activate', id: target, opens: true });
+    },
+    [order, state.lightbox],
+  );
+
   const dialogOpen = state.deleteRequest !== null;
-  const viewOpen = dialogOpen || state.lightbox !== null;
+  const viewOpen = dialogOpen || state.lightbox !== null || state.menu !== null;
+  // Walking the wall belongs to the lightbox alone: not while a dialog or a menu lies above it.
+  const walks = state.lightbox !== null && !dialogOpen && state.menu === null;
   useEffect(() => {
     if (!viewOpen) return;
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') dispatch({ type: 'escape' });
+      if (event.key === 'Escape') {
+        dispatch({ type: 'escape' });
+        return;
+      }
+      const move = walks ? lightboxMoveOf(event) : null;
+      if (move === null) return;
+      event.preventDefault();
+      stepTo(move)?.();
     };
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
-  }, [viewOpen]);
+  }, [viewOpen, walks, stepTo]);
 
   const deletion = useMutation({
     mutationFn: (taskId: string) => deleteTask(taskId),
@@ -96,10 +118,29 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   });
   const saving = useMutation({ mutationFn: saveResultFile });
 
+  const navigate = useNavigate();
+  const runAgainRoute = useRunAgainRoutes(workflows);
+  // Read through a reference, so that the cards' handler stays the same and no card renders again.
+  const runAgainRouteRef = useRef(runAgainRoute);
+  useEffect(() => {
+    runAgainRouteRef.current = runAgainRoute;
+  }, [runAgainRoute]);
+
   const onActivate = useCallback((id: string, kind: string) => dispatch({ type: 'activate', id, opens: isMediaKind(kind) }), []);
-  const onRequestDelete = useCallback((id: string) => dispatch({ type: 'request-delete', id }), []);
+  // A result that cannot run again keeps the plain right click, which asks for deletion at once.
+  const onContext = useCallback(
+    (id: string, x: number, y: number) =>
+      dispatch(runAgainRouteRef.current(id) === null ? { type: 'request-delete', id } : { type: 'open-menu', menu: { id, x, y } }),
+    [],
+  );
   const closeLightbox = useCallback(() => dispatch({ type: 'close-lightbox' }), []);
   const closeDialog = useCallback(() => dispatch({ type: 'close-dialog' }), []);
+  const closeMenu = useCallback(() => dispatch({ type: 'close-menu' }), []);
+  const menuId = state.menu?.id ?? null;
+  const runAgain = (id: string) => {
+    const target = runAgainRoute(id);
+    return target === null ? null : () => navigate(target);
+  };
 
   const deletionError = deletion.isError ? describeError(deletion.error) : null;
   const message = listError ? describeError(listError) : !dialogOpen ? deletionError : null;
@@ -119,7 +160,7 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
                 summary={summaries.get(task.workflow_key)}
                 priority={index < priorityCardCount}
                 onActivate={onActivate}
-                onRequestDelete={onRequestDelete}
+                onContext={onContext}
               />
             ))}
           </section>
@@ -133,8 +174,20 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
           task={lightboxTask}
           summary={summaries.get(lightboxTask.workflow_key)}
           isSaving={saving.isPending}
-          onSave={saving.mutate}
+          onSave={saving.mutateAsync}
+          onReveal={openPath}
+          onRunAgain={runAgain(lightboxTask.id)}
+          onPrevious={stepTo('previous')}
+          onNext={stepTo('next')}
           onClose={closeLightbox}
+        />
+      ) : null}
+      {menuId !== null && state.menu !== null ? (
+        <CardMenu
+          menu={state.menu}
+          onRunAgain={runAgain(state.menu.id) ?? closeMenu}
+          onDelete={() => dispatch({ type: 'request-delete', id: menuId })}
+          onClose={closeMenu}
         />
       ) : null}
       {deleteTaskRecord ? (

@@ -25,5 +25,7 @@ export function useActiveSection(pathname: string, sectionParam: string | null, 
     return startScrollTracker<WorkbenchSectionKey>({ canvas, keys: sectionKeys, onActive: setActive });
   }, [onWorkbench, canvas]);
 
+  // A frame the tracker measured before the route changed may still report after it.
+  if (!onWorkbench && sectionParam === null) return null;
   return active;
 }
