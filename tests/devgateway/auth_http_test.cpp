@@ -347,10 +347,14 @@ TEST_F(HttpTest, ADroppedRequestWaitsThenClosesItsConnectionUnanswered) {
     ASSERT_TRUE(conn.send("GET /api/v1/me HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token + "\r\n\r\n"));
     EXPECT_EQ(conn.read_until_closed(std::chrono::seconds(5)), "");
     EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(300));
-    const auto log = gw.log();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
-        return line.rfind("GET /api/v1/me 444 ", 0) == 0;
-    }));
+    // The line is written once the handler has finished, which may be after the client saw the close.
+    const auto logged = [&] {
+        const auto log = gw.log();
+        return std::any_of(log.begin(), log.end(),
+                           [](const std::string& line) { return line.rfind("GET /api/v1/me 444 ", 0) == 0; });
+    };
+    for (int i = 0; i < 200 && !logged(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(logged());
 
     // One use only: the next request is answered, on a new connection too.
     EXPECT_EQ(api.get("/api/v1/me", token).status, 200);
