@@ -274,6 +274,7 @@ describe('gateway faults as a user meets them', () => {
       });
       assert.equal(await (await find(driver, '.wizard-card .step-chip.is-current')).getText(), '3');
       assert.equal(await (await find(driver, '.submit-card .button-primary')).isEnabled(), true);
+      await waitFor(() => answers(logSince(mark), 'POST', '/api/v1/tasks').length > 0, { what: 'the dropped start in the log' });
       assert.deepEqual(answers(logSince(mark), 'POST', '/api/v1/tasks'), [444]);
       const token = (await storedSession(driver)).access_token;
       const tasks = await gatewayCall('GET', '/api/v1/tasks', { token });
