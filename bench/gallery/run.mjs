@@ -367,7 +367,11 @@ async function soakRun(environment) {
   const started = Date.now();
   const endAt = started + soakMinutes * 60_000;
   const referenceAt = started + Math.min(10, soakMinutes / 2) * 60_000;
-  let reference = null;
+  // The web process's size swings by a tenth with the collector and the picture just shown, so
+  // each point is the median of the samples within a minute of it, taken after every round.
+  const memory = [];
+  const around = (time) =>
+    median(memory.filter((sample) => Math.abs(sample.time - time) <= 60_000).map((sample) => sample.mib));
   let nextSample = started;
   let opened = 0;
   while (Date.now() < endAt) {
@@ -386,21 +390,22 @@ async function soakRun(environment) {
       opened += 1;
     }
     await sleep(4500);
-    if (reference === null && Date.now() >= referenceAt) reference = webProcessPssMiB(environment);
+    memory.push({ time: Date.now(), mib: webProcessPssMiB(environment) });
     if (Date.now() >= nextSample) {
       const urls = await driver.executeScript(liveUrls);
       const minute = ((Date.now() - started) / 60000).toFixed(1);
-      console.log(`${minute} min: ${opened} opened, web process ${webProcessPssMiB(environment).toFixed(1)} MiB, object URLs live ${urls.live}, shown ${urls.shown}`);
+      console.log(`${minute} min: ${opened} opened, web process ${memory.at(-1).mib.toFixed(1)} MiB, object URLs live ${urls.live}, shown ${urls.shown}`);
       nextSample += 60_000;
     }
   }
   await sleep(1000);
   const urls = await driver.executeScript(liveUrls);
-  const memory = webProcessPssMiB(environment);
-  const drift = ((memory - reference) / reference) * 100;
+  const reference = around(referenceAt);
+  const final = around(memory.at(-1).time);
+  const drift = ((final - reference) / reference) * 100;
   console.log(`\nafter ${soakMinutes} min and ${opened} lightbox openings:`);
   console.log(`  object URLs live ${urls.live}, previews held and shown ${urls.shown}: ${urls.live === urls.shown ? 'equal' : 'DIFFERENT'}`);
-  console.log(`  web process ${memory.toFixed(1)} MiB against ${reference.toFixed(1)} MiB at the reference point: ${drift >= 0 ? '+' : ''}${drift.toFixed(1)}% (${Math.abs(drift) <= 5 ? 'within' : 'NOT within'} 5%)`);
+  console.log(`  web process ${final.toFixed(1)} MiB over the last minute against ${reference.toFixed(1)} MiB around minute ${((referenceAt - started) / 60000).toFixed(0)}: ${drift >= 0 ? '+' : ''}${drift.toFixed(1)}% (${Math.abs(drift) <= 5 ? 'within' : 'NOT within'} 5%)`);
   return urls.live === urls.shown && Math.abs(drift) <= 5;
 }
 

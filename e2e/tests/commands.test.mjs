@@ -110,6 +110,9 @@ describe('host commands in the running host', () => {
     const user = await signedInUser('relayuser');
     const file = path.join(environment.dir, 'face.PNG');
     writeFileSync(file, Buffer.from([0x89, 0x50, 0x4e, 0x47, 1, 2, 3]));
+    // The host uploads only what the user handed over.
+    answerNextDialog(environment, 'open', file);
+    assert.deepEqual(await invoke(driver, 'pick_file', { title: '选择图片', accept: [] }), { ok: true, value: file });
     const upload = await invoke(driver, 'upload_asset_native', {
       gatewayUrl: `${gatewayUrl}//`,
       accessToken: user.access_token,
@@ -132,12 +135,13 @@ describe('host commands in the running host', () => {
     assert.equal(rejected.value.status, 401);
     assert.equal(JSON.parse(rejected.value.body).detail, 'invalid_token');
 
+    // Only the configured gateway is reached; any other base URL is refused before a connection.
     const refused = await invoke(driver, 'post_json_native', {
       gatewayUrl: 'http://127.0.0.1:9',
       accessToken: 't',
       path: '/api/v1/tasks',
       payloadJson: '{}',
     });
-    assert.deepEqual(refused, { ok: false, error: 'error sending request for url (http://127.0.0.1:9/api/v1/tasks)' });
+    assert.deepEqual(refused, { ok: false, error: 'builder error' });
   });
 });

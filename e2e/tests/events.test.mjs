@@ -5,7 +5,9 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import {
+  answerNextDialog,
   dragUris,
+  gatewayPort,
   invoke,
   recordedEvents,
   recordEvents,
@@ -37,7 +39,8 @@ function uploadSink({ pauseAfter = Infinity, restMs = 0 } = {}) {
       response.end(JSON.stringify({ received }));
     });
   });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+  // The host's relay reaches only the configured gateway's address.
+  return new Promise((resolve) => server.listen(gatewayPort, '127.0.0.1', () => resolve(server)));
 }
 
 function sparseFile(file, size) {
@@ -58,6 +61,13 @@ async function startUpload(driver, args) {
        (error) => { window.__uploads[args.uploadId] = { ok: false, error }; });`,
     args,
   );
+}
+
+// The host uploads only files the user handed over: this one is chosen in the
+// (scripted) open dialog first.
+async function handOver(environment, file) {
+  answerNextDialog(environment, 'open', file);
+  assert.deepEqual(await invoke(environment.driver, 'pick_file', { title: 'upload', accept: [] }), { ok: true, value: file });
 }
 
 const uploadOutcome = (driver, id) => driver.executeScript('return (window.__uploads || {})[arguments[0]]', id);
@@ -115,6 +125,7 @@ describe('events from the host to the page', () => {
     try {
       const size = 24 * 1024 * 1024;
       const file = sparseFile(path.join(environment.dir, 'clip.mp4'), size);
+      await handOver(environment, file);
       await recordEvents(driver, ['upload-progress']);
       const started = Date.now();
       await startUpload(driver, {
@@ -150,6 +161,7 @@ describe('events from the host to the page', () => {
     const sink = await uploadSink({ pauseAfter: 4 * 1024 * 1024 });
     try {
       const file = sparseFile(path.join(environment.dir, 'big.mp4'), 2 * 1024 * 1024 * 1024);
+      await handOver(environment, file);
       await recordEvents(driver, ['upload-progress']);
       await startUpload(driver, {
         gatewayUrl: `http://127.0.0.1:${sink.address().port}`, accessToken: 't', filePath: file,

@@ -43,7 +43,7 @@ describe('process lifetime', () => {
     const [pid] = hostPids();
     assert.ok(pid, 'the host runs');
     const mainHandle = await driver.getWindowHandle();
-    assert.deepEqual(await invoke(driver, 'shell:create_window', { label: 'payment-77', url: 'index.html' }), {
+    assert.deepEqual(await invoke(driver, 'shell:create_window', { label: 'payment-77', url: 'http://127.0.0.1:9/' }), {
       ok: true,
       value: null,
     });

@@ -74,7 +74,7 @@ describe('host shell', () => {
 
     const mainHandle = await driver.getWindowHandle();
     const created = await invoke(driver, 'shell:create_window', {
-      label: 'payment-e2e', url: 'index.html', title: '支付', width: 600, height: 500, center: true,
+      label: 'payment-e2e', url: 'http://127.0.0.1:9/', title: '支付', width: 600, height: 500, center: true,
     });
     assert.deepEqual(created, { ok: true, value: null });
     const labels = await invoke(driver, 'shell:window_labels', {});

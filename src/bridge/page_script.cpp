@@ -23,7 +23,9 @@ constexpr std::string_view kBody = R"JS(
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return post(message).then((raw) => {
+    // The key goes with every call and is never handed to page code: a frame
+    // that reaches the message channel by itself has no key to send.
+    return post(secret + ":" + message).then((raw) => {
       const reply = parse(raw);
       if (Object.prototype.hasOwnProperty.call(reply, "ok")) return reply.ok;
       throw reply.err;
@@ -80,7 +82,7 @@ std::string event_script(std::string_view key, std::string_view name, const nloh
            json::quote(text) + ");";
 }
 
-std::string new_event_key() {
+std::string new_launch_key() {
     static constexpr char kHex[] = "0123456789abcdef";
     std::random_device random;
     std::string key;

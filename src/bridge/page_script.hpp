@@ -9,8 +9,10 @@
 //     the returned function is called.
 //
 // Events arrive through a hidden delivery function that does nothing unless
-// given the key of this launch; the key lives only in the injected script and
-// in the host, so page code can find the function but never use it.
+// given the key of this launch, and every call carries the same key; the key
+// lives only in the injected script's closure and in the host, so page code
+// can find the function but never use it, and a frame that finds the message
+// channel by itself cannot make a call the host accepts.
 
 #include <string>
 #include <string_view>
@@ -28,6 +30,6 @@ std::string page_script(std::string_view channel, std::string_view key);
 std::string event_script(std::string_view key, std::string_view name, const nlohmann::json& payload);
 
 // A new key: 32 random bytes as hexadecimal text.
-std::string new_event_key();
+std::string new_launch_key();
 
 }  // namespace vantorel::bridge

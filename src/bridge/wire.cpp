@@ -105,6 +105,12 @@ private:
 
 }  // namespace
 
+KeyedMessage split_keyed_message(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) return {{}, text};
+    return {text.substr(0, colon), text.substr(colon + 1)};
+}
+
 Result<BridgeCall> parse_bridge_message(std::string_view text) {
     const Failure malformed{"malformed bridge message"};
     Json message;

@@ -1,7 +1,7 @@
 #pragma once
-// The wire format between the injected page script and the host: one JSON
-// message {"command": <text>, "args": <value>} per call, and one reply text
-// {"ok": <value>} or {"err": <text>} per answer.
+// The wire format between the injected page script and the host: one message
+// per call, the launch's key, ":", then the JSON {"command": <text>, "args":
+// <value>}; and one reply text {"ok": <value>} or {"err": <text>} per answer.
 
 #include <string>
 #include <string_view>
@@ -17,6 +17,14 @@ struct BridgeCall {
     std::string command;
     nlohmann::json args;
 };
+
+struct KeyedMessage {
+    std::string_view key;
+    std::string_view json;
+};
+
+// Splits at the first ":"; a message without one has an empty key.
+KeyedMessage split_keyed_message(std::string_view text);
 
 // Arrays made only of integers 0 to 255 are kept as binary values: a saved
 // result of a hundred megabytes arrives as such an array, and a node per

@@ -57,15 +57,16 @@ std::vector<bridge::Command> commands(FileBodies& bodies) {
     };
 }
 
-std::vector<bridge::Command> clipboard_commands(platform::Clipboard& clipboard) {
+std::vector<bridge::Command> clipboard_commands(platform::Clipboard& clipboard, platform::GrantedPaths& granted) {
     return {
         {"read_clipboard_files", Placement::main,
-         [&clipboard](const Arguments&) -> Result<Work> {
-             return Work([&clipboard](bridge::ReplySink reply) {
-                 clipboard.read_files([reply](Result<std::vector<platform::ClipboardFile>> files) {
+         [&clipboard, &granted](const Arguments&) -> Result<Work> {
+             return Work([&clipboard, &granted](bridge::ReplySink reply) {
+                 clipboard.read_files([reply, &granted](Result<std::vector<platform::ClipboardFile>> files) {
                      if (!files) return reply(CommandReply::failure(files.error()));
                      auto out = nlohmann::ordered_json::array();
                      for (const auto& file : files.value()) {
+                         granted.grant(file.path);
                          out.push_back({{"path", paths::to_text(file.path)}, {"temporary", file.temporary}});
                      }
                      reply(bridge::json_reply(out));

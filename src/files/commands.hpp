@@ -31,7 +31,8 @@ public:
 
 // `bodies` must outlive the table.
 std::vector<bridge::Command> commands(FileBodies& bodies);
-// On the main thread, where the clipboard lives; `clipboard` must outlive the table.
-std::vector<bridge::Command> clipboard_commands(platform::Clipboard& clipboard);
+// On the main thread, where the clipboard lives; `clipboard` and `granted`
+// must outlive the table. Files read from the clipboard join `granted`.
+std::vector<bridge::Command> clipboard_commands(platform::Clipboard& clipboard, platform::GrantedPaths& granted);
 
 }  // namespace vantorel::files

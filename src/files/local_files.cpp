@@ -1,6 +1,7 @@
 #include "files/local_files.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "core/media_types.hpp"
 #include "core/os_error.hpp"
@@ -56,18 +57,20 @@ std::optional<std::string> last_component(std::string_view path) {
 
 LocalFiles::LocalFiles(const platform::FileSystem& files, platform::FileDialogs& dialogs,
                        platform::FileManager& file_manager, const preferences::PreferencesFile& preferences,
-                       const preferences::DownloadFolder& download_folder)
+                       const preferences::DownloadFolder& download_folder, platform::GrantedPaths& granted)
     : files_(files),
       dialogs_(dialogs),
       file_manager_(file_manager),
       preferences_(preferences),
-      download_folder_(download_folder) {}
+      download_folder_(download_folder),
+      granted_(granted) {}
 
 Result<std::optional<std::string>> LocalFiles::pick_file(const std::string& title,
                                                          const std::vector<std::string>& accept) {
     const auto chosen = dialogs_.open_file({title, {open_filter(normalise_extensions(accept))}});
     if (!chosen) return chosen.failure();
     if (!chosen.value()) return std::optional<std::string>{};
+    granted_.grant(*chosen.value());
     return std::optional<std::string>(paths::to_text(*chosen.value()));
 }
 
@@ -75,10 +78,20 @@ Result<LocalFilePayload> LocalFiles::read_local_file(const std::string& path,
                                                      const std::optional<std::string>& file_name_override) const {
     auto original = last_component(path);
     if (!original) return Failure{kInvalidFileName};
-    auto bytes = files_.read_file(paths::from_text(path));
-    if (!bytes) return bytes.failure();
+    if (auto granted = granted_.check(path); !granted) return granted.failure();
+    auto file = files_.open_for_reading(paths::from_text(path));
+    if (!file) return file.failure();
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(file.value()->size());
+    std::array<char, 64 * 1024> buffer{};
+    while (true) {
+        auto read = file.value()->read_at(bytes.size(), buffer);
+        if (!read) return read.failure();
+        if (read.value() == 0) break;
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(read.value()));
+    }
     return LocalFilePayload{file_name_override.value_or(*original), *original, media_type_for_path(path),
-                            std::move(*bytes)};
+                            std::move(bytes)};
 }
 
 Result<std::string> LocalFiles::save_download_file(const std::string& file_name,
@@ -91,6 +104,7 @@ Result<std::string> LocalFiles::save_download_file(const std::string& file_name,
     if (!chosen.value()) return Failure{kSaveCancelled};
     if (auto written = files_.write_file_atomically(*chosen.value(), bytes, platform::WriteMode::user_file); !written)
         return written.failure();
+    granted_.grant(*chosen.value());
     return paths::to_text(*chosen.value());
 }
 

@@ -15,6 +15,7 @@
 #include "platform/dialogs.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/file_system.hpp"
+#include "platform/policy.hpp"
 #include "preferences/preferences.hpp"
 
 namespace vantorel::files {
@@ -47,11 +48,15 @@ std::optional<std::string> last_component(std::string_view path);
 
 class LocalFiles {
 public:
+    // Files chosen in the dialogs join `granted`; only granted files can be read.
     LocalFiles(const platform::FileSystem& files, platform::FileDialogs& dialogs, platform::FileManager& file_manager,
-               const preferences::PreferencesFile& preferences, const preferences::DownloadFolder& download_folder);
+               const preferences::PreferencesFile& preferences, const preferences::DownloadFolder& download_folder,
+               platform::GrantedPaths& granted);
 
     // nullopt when the user cancels; fails only while another dialog is open.
     Result<std::optional<std::string>> pick_file(const std::string& title, const std::vector<std::string>& accept);
+    // A path never handed over fails as a missing file does; a pipe or a
+    // device fails at once, without being opened.
     Result<LocalFilePayload> read_local_file(const std::string& path,
                                              const std::optional<std::string>& file_name_override) const;
     // Replacing an existing file is atomic: a failed save leaves it intact.
@@ -65,6 +70,7 @@ private:
     platform::FileManager& file_manager_;
     const preferences::PreferencesFile& preferences_;
     const preferences::DownloadFolder& download_folder_;
+    platform::GrantedPaths& granted_;
 };
 
 }  // namespace vantorel::files

@@ -3,6 +3,7 @@
 #include "config/release_config.hpp"
 #include "files/local_files.hpp"
 #include "preferences/preferences.hpp"
+#include "relay/gateway_url.hpp"
 #include "relay/relay.hpp"
 #include "session/session_store.hpp"
 
@@ -16,7 +17,10 @@ public:
           session_(*services_.folders, *services_.files, *services_.protection, config.app_id),
           preferences_(*services_.folders, *services_.files, config.app_id),
           download_folder_(*services_.folders, *services_.files, preferences_, *services_.dialogs),
-          files_(*services_.files, *services_.dialogs, *services_.file_manager, preferences_, download_folder_),
+          granted_(*config.granted),
+          files_(*services_.files, *services_.dialogs, *services_.file_manager, preferences_, download_folder_,
+                 granted_),
+          relay_hosts_(config.gateway_url),
           relay_(*services_.files) {}
 
     Result<std::optional<std::string>> get_default_download_dir() override { return download_folder_.get(); }
@@ -44,9 +48,16 @@ public:
 
     Result<relay::RelayUploadResponse> upload_asset_native(const relay::UploadAssetArgs& args,
                                                            const relay::TransferControl& control) const override {
+        // The file first: a path never handed over answers as a missing file,
+        // whatever the URL.
+        if (auto granted = granted_.check(args.file_path); !granted) return granted.failure();
+        if (auto reachable = relay_hosts_.check(relay::asset_upload_url(args.gateway_url)); !reachable)
+            return reachable.failure();
         return relay_.upload_asset(args, control);
     }
     Result<relay::RelayResponse> post_json_native(const relay::PostJsonArgs& args) const override {
+        if (auto reachable = relay_hosts_.check(relay::gateway_path_url(args.gateway_url, args.path)); !reachable)
+            return reachable.failure();
         return relay_.post_json(args);
     }
 
@@ -55,7 +66,9 @@ private:
     session::SessionStore session_;
     preferences::PreferencesFile preferences_;
     preferences::DownloadFolder download_folder_;
+    platform::GrantedPaths& granted_;
     files::LocalFiles files_;
+    platform::RelayHosts relay_hosts_;
     relay::Relay relay_;
 };
 

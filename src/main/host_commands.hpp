@@ -14,6 +14,7 @@
 #include "platform/file_manager.hpp"
 #include "platform/file_system.hpp"
 #include "platform/folders.hpp"
+#include "platform/policy.hpp"
 #include "platform/protection.hpp"
 #include "preferences/commands.hpp"
 #include "relay/commands.hpp"
@@ -22,7 +23,11 @@
 namespace vantorel {
 
 struct HostCommandsConfig {
-    std::string app_id;  // names the per-user data folder
+    std::string app_id;       // names the per-user data folder
+    std::string gateway_url;  // the only origin the relay reaches
+    // Files the user handed over; read_local_file and the upload reach no
+    // other. Must outlive the bodies.
+    platform::GrantedPaths* granted = nullptr;
 };
 
 // What the bodies need from the system; tests put their own in.

@@ -43,13 +43,14 @@ Result<void> maximize_main_window(platform::Windows& windows) {
     return windows.maximize("main");
 }
 
-std::unique_ptr<HostCommands> host_commands(platform::Backend& backend, const AppConfig& config) {
+std::unique_ptr<HostCommands> host_commands(platform::Backend& backend, const AppConfig& config,
+                                            platform::GrantedPaths& granted) {
     auto folders = backend.known_folders(process_environment());
     // The key stays on this machine even where settings roam.
     auto local = folders->local_app_data();
     auto protection = backend.data_protection({local ? std::optional(*local / config.app_id) : std::nullopt,
                                                config.product_name, config.app_id});
-    return make_host_commands(HostCommandsConfig{config.app_id},
+    return make_host_commands(HostCommandsConfig{config.app_id, build::kGatewayUrl, &granted},
                               {backend.file_system(), std::move(folders), std::move(protection),
                                backend.file_dialogs(), backend.file_manager()});
 }
@@ -90,8 +91,10 @@ int run_application(int argc, char** argv) {
     clean_after_interrupted_installs(program, *disk);
     update::UpdateService updater(updater_settings(*config), *disk, program);
 
+    // What the user hands over in this run: read and uploaded only from here.
+    platform::GrantedPaths granted;
     bridge::CommandTable table;
-    auto bodies = host_commands(*backend, *config);
+    auto bodies = host_commands(*backend, *config, granted);
     if (auto added = add_host_commands(table, {*bodies, *bodies, *bodies, *bodies, backend->events()}); !added) {
         return fatal(added.error());
     }
@@ -116,6 +119,8 @@ int run_application(int argc, char** argv) {
             if (!served) return served.failure();
             return platform::ServedDocument{std::move(served->bytes), std::move(served->content_type)};
         },
+        .document_policy = platform::content_security_policy(assets::script_hashes()),
+        .granted_paths = &granted,
         .dev_server_url = config->dev_server_url,
         .icon_png = assets::application_icon_png(),
         .automation = automation_requested(argc, argv),
@@ -129,7 +134,7 @@ int run_application(int argc, char** argv) {
     auto clipboard = backend->clipboard(config->app_id);
     for (auto rows : {shell::window_commands(*app.value(), config->product_name),
                       shell::process_commands(*app.value(), [&updater] { return updater.installed_program(); }),
-                      shell::notification_commands(*notifications), files::clipboard_commands(*clipboard)}) {
+                      shell::notification_commands(*notifications), files::clipboard_commands(*clipboard, granted)}) {
         if (auto added = table.add(std::move(rows)); !added) return fatal(added.error());
     }
 

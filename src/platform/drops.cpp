@@ -4,9 +4,12 @@
 
 namespace vantorel::platform {
 
-void report_drop(bridge::EventSink& events, const FileDrop& drop) {
+void report_drop(bridge::EventSink& events, const FileDrop& drop, GrantedPaths& granted) {
     nlohmann::json paths = nlohmann::json::array();
-    for (const auto& path : drop.paths) paths.push_back(paths::to_text(path));
+    for (const auto& path : drop.paths) {
+        granted.grant(path);
+        paths.push_back(paths::to_text(path));
+    }
     events.emit(bridge::events::kFilesDropped, {{"paths", std::move(paths)}, {"x", drop.x}, {"y", drop.y}});
 }
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/events.hpp"
+#include "platform/policy.hpp"
 
 namespace vantorel::platform {
 
@@ -19,7 +20,8 @@ struct FileDrop {
     double y = 0;
 };
 
-// Emits "files-dropped" with {"paths": [...], "x": ..., "y": ...}.
-void report_drop(bridge::EventSink& events, const FileDrop& drop);
+// Grants the dropped files, then emits "files-dropped" with {"paths": [...],
+// "x": ..., "y": ...}.
+void report_drop(bridge::EventSink& events, const FileDrop& drop, GrantedPaths& granted);
 
 }  // namespace vantorel::platform

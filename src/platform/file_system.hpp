@@ -42,8 +42,9 @@ public:
     // for "Is a directory".
     virtual Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) const = 0;
 
-    // A regular file is streamed; anything else that can be read (a pipe, a
-    // device) is read whole first, because only then is its length known.
+    // A regular file, streamed. Anything else fails at once without waiting
+    // on it: a folder as the system says "Is a directory", a pipe, socket or
+    // device with `not_a_regular_file` (policy.hpp).
     virtual Result<std::unique_ptr<ReadableFile>> open_for_reading(const std::filesystem::path& path) const = 0;
 
     // True when the path names something whose attributes can be read (a

@@ -27,18 +27,15 @@ struct WindowSpec {
 inline constexpr int kMinWindowSize = 64;
 inline constexpr int kMaxWindowSize = 16384;
 
-// An http(s) URL as it is; any other URL with a scheme fails with
-// "unsupported window URL: <url>"; anything else is a path under
-// `app_origin` ("index.html" and "/index.html" both give
-// "<app_origin>/index.html").
-Result<std::string> window_address(const std::string& url, std::string_view app_origin);
+// A URL a secondary window may open (`secondary_window_may_load`, policy.hpp)
+// as it is; anything else, our own documents included, fails with
+// "unsupported window URL: <url>".
+Result<std::string> window_address(const std::string& url);
 
 class Windows {
 public:
     virtual ~Windows() = default;
 
-    // The origin the application's own documents are served from.
-    virtual std::string app_origin() const = 0;
     // Opens a window at `address` (an absolute URL, see window_address);
     // fails when the label is taken.
     virtual Result<void> create(const WindowSpec& spec, const std::string& address) = 0;

@@ -67,7 +67,7 @@ std::vector<bridge::Command> window_commands(platform::Application& app, std::st
              if (!spec) return spec.failure();
              return bridge::answer_with([&app, spec = std::move(spec).value()] {
                  auto& windows = app.windows();
-                 auto address = platform::window_address(spec.url, windows.app_origin());
+                 auto address = platform::window_address(spec.url);
                  if (!address) return CommandReply::failure(address.error());
                  return bridge::unit_reply(windows.create(spec, address.value()));
              });

@@ -41,6 +41,27 @@ TEST(BridgeMessage, MissingArgsMeanAnEmptyObject) {
     EXPECT_EQ(call->args, Json::object());
 }
 
+// The key is everything before the first ":"; a JSON text alone (which has
+// colons of its own) yields a key no launch ever has.
+TEST(BridgeMessage, TheKeyComesBeforeTheFirstColon) {
+    const struct {
+        std::string_view text;
+        std::string_view key;
+        std::string_view json;
+    } cases[] = {
+        {"abc:{\"command\":\"x\"}", "abc", "{\"command\":\"x\"}"},
+        {":{}", "", "{}"},
+        {"{\"command\":\"x\"}", "{\"command\"", "\"x\"}"},
+        {"no colon", "", "no colon"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto keyed = split_keyed_message(c.text);
+        EXPECT_EQ(keyed.key, c.key) << c.text;
+        EXPECT_EQ(keyed.json, c.json) << c.text;
+    }
+}
+
 TEST(BridgeMessage, EnvelopesCarryTheValueOrTheText) {
     EXPECT_EQ(bridge_envelope(CommandReply::value("\"1.3.2\"")), R"({"ok":"1.3.2"})");
     EXPECT_EQ(bridge_envelope(CommandReply::value("null")), R"({"ok":null})");

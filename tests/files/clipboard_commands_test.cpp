@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "files/commands.hpp"
+#include "support/temporary_directory.hpp"
 
 namespace vantorel::files {
 namespace {
@@ -34,10 +35,11 @@ public:
 
 struct Rows {
     FakeClipboard clipboard;
+    platform::GrantedPaths granted;
     InlineExecutor executor;
     bridge::CommandTable table;
     bridge::Dispatcher dispatcher{table, executor};
-    Rows() { EXPECT_TRUE(table.add(clipboard_commands(clipboard)).ok()); }
+    Rows() { EXPECT_TRUE(table.add(clipboard_commands(clipboard, granted)).ok()); }
 
     void call(std::string_view command, const Json& args, std::optional<bridge::CommandReply>& answer) {
         dispatcher.dispatch(command, args, [&answer](bridge::CommandReply reply) { answer = std::move(reply); });
@@ -72,6 +74,23 @@ TEST(ClipboardCommands, ReadAnswersWhenTheClipboardDoes) {
         EXPECT_EQ(answer->ok, c.ok) << c.name;
         EXPECT_EQ(answer->payload, c.payload) << c.name;
     }
+}
+
+// A pasted file is handed over as a chosen one is; a file the clipboard did
+// not name stays out of reach.
+TEST(ClipboardCommands, PastedFilesAreHandedOverAndNothingElse) {
+    testing::TemporaryDirectory folder;
+    testing::write_text(folder.path() / "pasted.png", "x");
+    testing::write_text(folder.path() / "other.png", "y");
+    Rows rows;
+    std::optional<bridge::CommandReply> answer;
+    rows.call("read_clipboard_files", Json::object(), answer);
+    ASSERT_EQ(rows.clipboard.waiting.size(), 1u);
+    rows.clipboard.waiting[0](std::vector<platform::ClipboardFile>{{folder.path() / "pasted.png", false}});
+    ASSERT_TRUE(answer && answer->ok);
+    EXPECT_TRUE(rows.granted.check((folder.path() / "pasted.png").string()).ok());
+    EXPECT_EQ(rows.granted.check((folder.path() / "other.png").string()).error(),
+              "No such file or directory (os error 2)");
 }
 
 TEST(ClipboardCommands, DiscardRemovesOnlyWhatTheClipboardWroteAndChecksItsArgument) {

@@ -25,6 +25,9 @@ namespace vantorel::testing {
 using session::AuthState;
 
 inline constexpr char kAppId[] = "com.vantorel.test";
+// Nothing listens on the discard port: a call the host lets through fails
+// in the HTTP layer, not with "builder error".
+inline constexpr char kGatewayUrl[] = "http://127.0.0.1:9";
 
 class ScriptedDialogs final : public platform::FileDialogs {
 public:
@@ -101,7 +104,7 @@ protected:
         auto file_manager = std::make_unique<RecordingFileManager>();
         dialogs_ = dialogs.get();
         file_manager_ = file_manager.get();
-        return make_host_commands({kAppId}, {platform::posix::make_file_system(), std::move(folders),
+        return make_host_commands({kAppId, kGatewayUrl, &granted_}, {platform::posix::make_file_system(), std::move(folders),
                                              std::move(protection), std::move(dialogs), std::move(file_manager)});
     }
 
@@ -117,6 +120,12 @@ protected:
         host().open_path(path, [&](Result<void> opened) { answer = std::move(opened); });
         if (!answer) return Failure{"open_path did not answer"};
         return *answer;
+    }
+
+    // Hands a path over as a user does: chosen in the open dialog.
+    void hand_over(const fs::path& path) {
+        dialogs().answers.push_back(path);
+        ASSERT_TRUE(host().pick_file("t", {}).ok());
     }
 
     ScriptedDialogs& dialogs() {
@@ -143,6 +152,7 @@ protected:
     }
 
     TemporaryDirectory root_;
+    platform::GrantedPaths granted_;
     std::map<std::string, std::string> environment_;
 
 private:

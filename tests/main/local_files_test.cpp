@@ -51,6 +51,7 @@ TEST_F(LocalFiles, ReadLocalFileReportsNamesTypeAndBytes) {
     };
     for (const auto& c : cases) {
         write_text(scratch() / c.file, content);
+        hand_over(scratch() / c.file);
         const auto payload = host().read_local_file((scratch() / c.file).string(), c.override_name);
         ASSERT_TRUE(payload.ok()) << c.name << ": " << payload.error();
         EXPECT_EQ(payload->file_name, c.file_name) << c.name;
@@ -60,12 +61,15 @@ TEST_F(LocalFiles, ReadLocalFileReportsNamesTypeAndBytes) {
     }
 
     write_text(scratch() / "empty.txt", "");
+    hand_over(scratch() / "empty.txt");
     EXPECT_TRUE(host().read_local_file((scratch() / "empty.txt").string(), std::nullopt)->bytes.empty());
 }
 
 TEST_F(LocalFiles, ReadLocalFileFailures) {
     fs::create_directories(scratch() / "folder");
     write_text(scratch() / "file", "x");
+    hand_over(scratch() / "folder");
+    hand_over(scratch() / "file");
     const std::vector<std::pair<std::string, std::string>> cases{
         {"", "invalid_file_name"},
         {"/", "invalid_file_name"},
@@ -74,13 +78,97 @@ TEST_F(LocalFiles, ReadLocalFileFailures) {
         {(scratch() / "bad\xff").string(), "invalid_file_name"},
         {(scratch() / "missing.png").string(), os_error_text(ENOENT)},
         {(scratch() / "folder").string(), os_error_text(EISDIR)},
-        {(scratch() / "file" / "inner").string(), os_error_text(ENOTDIR)},
+        // The host resolves a path before it opens anything, and a path that
+        // resolves to nothing was never handed over.
+        {(scratch() / "file" / "inner").string(), os_error_text(ENOENT)},
     };
     for (const auto& [path, failure] : cases) EXPECT_EQ(host().read_local_file(path, "x").error(), failure) << path;
 
     if (running_as_root()) GTEST_SKIP() << "root reads files of mode 000";
     fs::permissions(scratch() / "file", fs::perms::none);
     EXPECT_EQ(host().read_local_file((scratch() / "file").string(), std::nullopt).error(), os_error_text(EACCES));
+}
+
+// Only what the user handed over in this run can be read: chosen in the open
+// or save dialog. A pipe or device handed over is refused at once; a link
+// counts for the file it leads to now.
+TEST_F(LocalFiles, ReadsOnlyFilesTheUserHandedOver) {
+    fs::create_directories(scratch());
+    write_text(scratch() / "chosen.png", "chosen");
+    write_text(scratch() / "secret.txt", "secret");
+    fs::create_symlink(scratch() / "secret.txt", scratch() / "link-to-secret.png");
+    fs::create_symlink(scratch() / "chosen.png", scratch() / "link-to-chosen.png");
+    write_text(scratch() / "moved.png", "moved");
+    fs::create_symlink(scratch() / "moved.png", scratch() / "moving-link.png");
+    ASSERT_EQ(::mkfifo((scratch() / "pipe.wav").c_str(), 0600), 0);
+    hand_over(scratch() / "chosen.png");
+    hand_over(scratch() / "pipe.wav");
+    hand_over("/dev/zero");
+    hand_over(scratch() / "moving-link.png");
+    // Re-pointed after it was handed over: the link now leads elsewhere.
+    fs::remove(scratch() / "moving-link.png");
+    fs::create_symlink(scratch() / "secret.txt", scratch() / "moving-link.png");
+
+    const std::string missing = os_error_text(ENOENT);
+    const struct {
+        fs::path path;
+        std::string failure;  // empty: read
+    } cases[] = {
+        {scratch() / "chosen.png", ""},
+        {scratch() / "link-to-chosen.png", ""},
+        {scratch() / "." / "chosen.png", ""},
+        {scratch() / "secret.txt", missing},
+        {scratch() / "link-to-secret.png", missing},
+        {scratch() / "moving-link.png", missing},
+        {scratch() / ".." / "scratch" / "secret.txt", missing},
+        {"chosen.png", missing},
+        {scratch() / "pipe.wav",
+         "not a regular file (a pipe, socket or device cannot be read): " + (scratch() / "pipe.wav").string()},
+        {"/dev/zero", "not a regular file (a pipe, socket or device cannot be read): /dev/zero"},
+    };
+    for (const auto& c : cases) {
+        const auto read = host().read_local_file(c.path.string(), std::nullopt);
+        if (c.failure.empty()) {
+            ASSERT_TRUE(read.ok()) << c.path << ": " << read.error();
+            EXPECT_EQ(std::string(read->bytes.begin(), read->bytes.end()), "chosen") << c.path;
+        } else {
+            EXPECT_EQ(read.ok() ? "read" : read.error(), c.failure) << c.path;
+        }
+    }
+
+    // Saving hands the written file over too.
+    dialogs().answers = {scratch() / "saved.bin"};
+    ASSERT_TRUE(host().save_download_file("saved.bin", {1, 2}).ok());
+    EXPECT_TRUE(host().read_local_file((scratch() / "saved.bin").string(), std::nullopt).ok());
+}
+
+// The relay reaches only files the user handed over and only the configured
+// gateway's origin; the file is judged first.
+TEST_F(LocalFiles, RelayReachesOnlyHandedOverFilesAndTheGateway) {
+    fs::create_directories(scratch());
+    write_text(scratch() / "chosen.png", "x");
+    write_text(scratch() / "other.png", "y");
+    ASSERT_EQ(::mkfifo((scratch() / "pipe.wav").c_str(), 0600), 0);
+    hand_over(scratch() / "chosen.png");
+    hand_over(scratch() / "pipe.wav");
+    const std::string chosen = (scratch() / "chosen.png").string();
+    const auto upload = [&](const std::string& gateway, const std::string& file) {
+        auto answer = host().upload_asset_native({gateway, "t", file, "a.png", "image"}, {});
+        return answer.ok() ? std::string("sent") : answer.error();
+    };
+    const auto post = [&](const std::string& gateway, const std::string& path) {
+        auto answer = host().post_json_native({gateway, "t", path, "{}"});
+        return answer.ok() ? std::string("sent") : answer.error();
+    };
+    EXPECT_EQ(upload("https://elsewhere.example/", (scratch() / "other.png").string()), os_error_text(ENOENT));
+    EXPECT_EQ(upload(kGatewayUrl, (scratch() / "pipe.wav").string()),
+              "not a regular file (a pipe, socket or device cannot be read): " + (scratch() / "pipe.wav").string());
+    EXPECT_EQ(upload("https://elsewhere.example/", chosen), "builder error");
+    EXPECT_EQ(upload("http://127.0.0.1:9@elsewhere.example", chosen), "builder error");
+    EXPECT_TRUE(upload(std::string(kGatewayUrl) + "/", chosen).starts_with("error sending request"));
+    EXPECT_EQ(post("http://127.0.0.1:8787", "/api/v1/tasks"), "builder error");
+    EXPECT_EQ(post("http://localhost:9", "/api/v1/tasks"), "builder error");
+    EXPECT_TRUE(post(kGatewayUrl, "//api/v1/tasks").starts_with("error sending request"));
 }
 
 TEST_F(LocalFiles, SaveWritesTheChosenPathAndAsksTheDialogAsSpecified) {

@@ -56,16 +56,14 @@ TEST(Navigation, TheMainViewStaysHomeAndLinksGoToTheBrowser) {
     for (const auto& c : cases) EXPECT_EQ(decide_navigation(c.request, own), c.verdict) << c.request.uri;
 }
 
-TEST(WindowAddress, PathsStayUnderTheOwnOriginAndOnlyWebUrlsLeaveIt) {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"index.html", "app://localhost/index.html"},
-        {"/index.html#/pay", "app://localhost/index.html#/pay"},
-        {"https://pay.example.com/o/1", "https://pay.example.com/o/1"},
-        {"http://127.0.0.1:8787/p", "http://127.0.0.1:8787/p"},
-    };
-    for (const auto& [url, address] : cases) EXPECT_EQ(window_address(url, "app://localhost").value(), address) << url;
-    for (const std::string url : {"file:///etc/passwd", "javascript:alert(1)", "HTTPS://x/", "app://localhost/"}) {
-        const auto refused = window_address(url, "app://localhost");
+TEST(WindowAddress, OnlyHttpsAndLoopbackHttpOpenAndOurOwnDocumentsNever) {
+    for (const std::string url : {"https://pay.example.com/o/1", "http://127.0.0.1:8787/p", "http://localhost/p",
+                                  "http://[::1]:80/"}) {
+        EXPECT_EQ(window_address(url).value(), url);
+    }
+    for (const std::string url : {"file:///etc/passwd", "javascript:alert(1)", "HTTPS://x/", "app://localhost/",
+                                  "index.html", "/index.html#/pay", "http://pay.example.com/", "data:text/html,x"}) {
+        const auto refused = window_address(url);
         ASSERT_FALSE(refused.ok()) << url;
         EXPECT_EQ(refused.error(), "unsupported window URL: " + url);
     }

@@ -151,22 +151,20 @@ TEST(RelayUpload, SendsBlankHeaderValuesAsEmptyRatherThanDroppingThem) {
     EXPECT_NE(request.find("\r\nAuthorization: Bearer \r\n"), std::string::npos) << request;
 }
 
-// A pipe has no length until it ends, so it is read whole and then sent.
-TEST(RelayUpload, SendsAPipesWholeContentWithItsLength) {
+// A pipe or device is refused at once: opening a pipe with no writer would
+// wait forever, and a device may never end. Nothing is sent.
+TEST(RelayUpload, RefusesAPipeOrDeviceAtOnceAndSendsNothing) {
     TemporaryFolder folder;
     const auto path = (folder.path() / "stream.wav").string();
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    std::jthread writer([&] { std::ofstream(path, std::ios::binary) << "pipe bytes"; });
     LoopbackServer gateway(answer_with(201));
 
-    const auto answer = upload_asset(upload_args(gateway.url(), path), no_environment);
-
-    ASSERT_TRUE(answer.ok()) << answer.error();
-    EXPECT_EQ(answer->size_bytes, 10u);
-    const auto seen = gateway.received();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].body, "pipe bytes");
-    EXPECT_EQ(seen[0].headers.at("content-type"), "audio/wav");
+    for (const std::string& file : {path, std::string("/dev/zero")}) {
+        const auto answer = upload_asset(upload_args(gateway.url(), file), no_environment);
+        ASSERT_FALSE(answer.ok()) << file;
+        EXPECT_EQ(answer.error(), "not a regular file (a pipe, socket or device cannot be read): " + file);
+    }
+    EXPECT_TRUE(gateway.received().empty());
 }
 
 TEST(RelayPostJson, SendsThePayloadUnchangedWithTheTwoHeaders) {

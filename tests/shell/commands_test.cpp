@@ -24,7 +24,6 @@ public:
     void exit(int status) override { exited = status; }
     void restart(std::optional<std::filesystem::path> program) override { restarted_with = std::move(program); }
 
-    std::string app_origin() const override { return "app://localhost"; }
     Result<void> create(const platform::WindowSpec& spec, const std::string& address) override {
         created.emplace_back(spec, address);
         open.push_back(spec.label);
@@ -75,7 +74,7 @@ struct Shell {
 };
 
 Json window(Json extra) {
-    Json args{{"label", "payment-1"}, {"url", "index.html"}};
+    Json args{{"label", "payment-1"}, {"url", "https://pay.example.com/o/1"}};
     args.update(extra);
     return args;
 }
@@ -119,10 +118,11 @@ TEST(ShellCommands, CreateWindowTakesSizesFlagsAndDefaults) {
                            window({{"title", "支付"}, {"width", 64}, {"height", 16384}, {"center", true},
                                    {"resizable", false}, {"focus", false}}))
                     .ok);
-    EXPECT_TRUE(shell.call("shell:create_window", {{"label", "b"}, {"url", "/x"}, {"width", nullptr}}).ok);
+    EXPECT_TRUE(
+        shell.call("shell:create_window", {{"label", "b"}, {"url", "http://127.0.0.1:8787/x"}, {"width", nullptr}}).ok);
     ASSERT_EQ(shell.app.created.size(), 2u);
     const auto& [given, address] = shell.app.created[0];
-    EXPECT_EQ(address, "app://localhost/index.html");
+    EXPECT_EQ(address, "https://pay.example.com/o/1");
     EXPECT_EQ(given.title, "支付");
     EXPECT_EQ(given.width, 64);
     EXPECT_EQ(given.height, 16384);
@@ -153,6 +153,9 @@ TEST(ShellCommands, OtherArgumentsAreDecodedAsStrictly) {
         {"shell:create_window", window({{"center", "yes"}}),
          "invalid args `center` for command `shell:create_window`: invalid type: string \"yes\", expected a boolean"},
         {"shell:create_window", window({{"url", "file:///etc/passwd"}}), "unsupported window URL: file:///etc/passwd"},
+        {"shell:create_window", window({{"url", "index.html"}}), "unsupported window URL: index.html"},
+        {"shell:create_window", window({{"url", "http://pay.example.com/"}}),
+         "unsupported window URL: http://pay.example.com/"},
         {"shell:close_window", {{"label", 1}},
          "invalid args `label` for command `shell:close_window`: invalid type: integer `1`, expected a string"},
         {"shell:close_window", {{"label", "nope"}}, "window not found: nope"},

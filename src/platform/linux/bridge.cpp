@@ -8,6 +8,7 @@
 #include "bridge/wire.hpp"
 #include "platform/linux/gobject.hpp"
 #include "platform/linux/main_loop.hpp"
+#include "platform/policy.hpp"
 
 namespace vantorel::platform::linux_backend {
 namespace {
@@ -38,15 +39,25 @@ struct PendingReply {
     }
 };
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
-    auto& router = *static_cast<BridgeRouter*>(data);
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-    if (!jsc_value_is_string(message)) {
-        pending->answer(bridge::CommandReply::failure("malformed bridge message"));
+gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+    auto& endpoint = *static_cast<BridgeEndpoint*>(data);
+    GCharPtr text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
+    const auto keyed = bridge::split_keyed_message(text ? std::string_view(text.get()) : std::string_view{});
+    WebKitWebView* view = endpoint.main_view->view();
+    const gchar* document = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+    const BridgeSender sender{
+        .main_window = view != nullptr && webkit_web_view_get_user_content_manager(view) == manager,
+        .document_uri = document != nullptr ? document : "",
+        .key = keyed.key,
+    };
+    if (!text || !bridge_accepts(sender, endpoint.own_origin, endpoint.main_view->launch_key())) {
+        // Left unanswered: WebKit settles the sender's promise with undefined,
+        // which tells it nothing, and no command runs.
         return TRUE;
     }
-    GCharPtr text(jsc_value_to_string(message));
-    auto call = bridge::parse_bridge_message(text.get());
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+    auto call = bridge::parse_bridge_message(keyed.json);
     if (!call) {
         pending->answer(bridge::CommandReply::failure(call.error()));
         return TRUE;
@@ -54,7 +65,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     // The call runs from the main loop, not from inside WebKit's message
     // dispatch: a command that shows a modal dialog spins a nested loop, and
     // WebKit handles no further message while its dispatch is on the stack.
-    post_to_main_loop([&router, call = std::move(call).value(), pending] {
+    post_to_main_loop([&router = endpoint.router, call = std::move(call).value(), pending] {
         router(call.command, call.args, [pending](bridge::CommandReply answer) { pending->answer(answer); });
     });
     return TRUE;
@@ -62,14 +73,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 }  // namespace
 
-void install_bridge(WebKitUserContentManager* manager, BridgeRouter* router, const std::string& allowed_origin,
-                    const std::string& event_key) {
+void install_bridge(WebKitUserContentManager* manager, BridgeEndpoint* endpoint) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
-    g_signal_connect(manager, "script-message-with-reply-received::vantorel", G_CALLBACK(&on_message), router);
+    g_signal_connect(manager, "script-message-with-reply-received::vantorel", G_CALLBACK(&on_message), endpoint);
 
-    const std::string pattern = allowed_origin + "/*";
+    const std::string pattern = endpoint->own_origin + "/*";
     const gchar* allow_list[] = {pattern.c_str(), nullptr};
-    const std::string source = bridge::page_script(kChannel, event_key);
+    const std::string source = bridge::page_script(kChannel, endpoint->main_view->launch_key());
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);

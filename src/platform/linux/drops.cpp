@@ -17,6 +17,7 @@ namespace {
 // moment it arrives until the drop.
 struct DropWatch {
     bridge::EventSink* events;
+    GrantedPaths* granted;
     GObjectPtr<GdkDragContext> context;
     std::vector<std::string> uris;
 };
@@ -56,15 +57,15 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, gui
     drop.y = y / (zoom > 0 ? zoom : 1.0);
     watch.context.reset();
     watch.uris.clear();
-    report_drop(*watch.events, drop);
+    report_drop(*watch.events, drop, *watch.granted);
     // The web view still performs the drop, so the page sees its own events.
     return FALSE;
 }
 
 }  // namespace
 
-void report_file_drops(WebKitWebView* view, bridge::EventSink& events) {
-    auto* watch = std::make_unique<DropWatch>(DropWatch{&events, nullptr, {}}).release();
+void report_file_drops(WebKitWebView* view, bridge::EventSink& events, GrantedPaths& granted) {
+    auto* watch = std::make_unique<DropWatch>(DropWatch{&events, &granted, nullptr, {}}).release();
     g_object_set_data_full(G_OBJECT(view), "vantorel-drop-watch", watch,
                            [](gpointer data) { std::unique_ptr<DropWatch>(static_cast<DropWatch*>(data)); });
     g_signal_connect(view, "drag-data-received", G_CALLBACK(&on_data_received), watch);

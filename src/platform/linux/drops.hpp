@@ -5,10 +5,11 @@
 #include <webkit2/webkit2.h>
 
 #include "bridge/events.hpp"
+#include "platform/policy.hpp"
 
 namespace vantorel::platform::linux_backend {
 
-// `events` must outlive the view.
-void report_file_drops(WebKitWebView* view, bridge::EventSink& events);
+// `events` and `granted` must outlive the view; dropped files join `granted`.
+void report_file_drops(WebKitWebView* view, bridge::EventSink& events, GrantedPaths& granted);
 
 }  // namespace vantorel::platform::linux_backend

@@ -6,7 +6,7 @@
 
 namespace vantorel::platform::linux_backend {
 
-MainView::MainView() : key_(bridge::new_event_key()) {}
+MainView::MainView() : key_(bridge::new_launch_key()) {}
 
 MainView::~MainView() {
     if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);

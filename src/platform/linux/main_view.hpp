@@ -20,13 +20,15 @@ public:
     MainView(const MainView&) = delete;
     MainView& operator=(const MainView&) = delete;
 
-    // The launch's event key, for the injected page script.
-    const std::string& event_key() const { return key_; }
+    // The launch's key: the injected page script signs its calls with it and
+    // events reach the page only with it.
+    const std::string& launch_key() const { return key_; }
 
     // On the main thread, once the main window exists; forgotten when it is destroyed.
     void attach(GtkWindow* window, WebKitWebView* view, std::string own_origin);
     // nullptr before the main window exists and after it is gone.
     GtkWindow* window() const { return window_; }
+    WebKitWebView* view() const { return view_; }
 
     void emit(std::string_view name, nlohmann::json payload) override;
 

@@ -16,9 +16,9 @@ void finish_with_error(WebKitURISchemeRequest* request, const std::string& messa
 }
 
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& documents = *static_cast<const DocumentServer*>(data);
+    const auto& origin = *static_cast<const ServedOrigin*>(data);
     const gchar* path = webkit_uri_scheme_request_get_path(request);
-    auto served = documents(path != nullptr ? path : "/");
+    auto served = origin.documents(path != nullptr ? path : "/");
     if (!served) {
         finish_with_error(request, served.error());
         return;
@@ -38,9 +38,7 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     webkit_uri_scheme_response_set_content_type(response.get(), served->content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
-    // Only our own origin may be framed: the bridge's message channel is
-    // reachable from every frame of the main view.
-    soup_message_headers_append(headers, "Content-Security-Policy", "frame-src 'self'");
+    soup_message_headers_append(headers, "Content-Security-Policy", origin.policy.c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-cache");
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -48,9 +46,9 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_app_scheme(WebKitWebContext* context, const DocumentServer& documents) {
-    webkit_web_context_register_uri_scheme(context, kAppScheme, &serve_request,
-                                           const_cast<DocumentServer*>(&documents), nullptr);
+void register_app_scheme(WebKitWebContext* context, const ServedOrigin* served) {
+    webkit_web_context_register_uri_scheme(context, kAppScheme, &serve_request, const_cast<ServedOrigin*>(served),
+                                           nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);

@@ -10,7 +10,12 @@ namespace vantorel::platform::linux_backend {
 inline constexpr char kAppScheme[] = "app";
 inline constexpr char kAppOrigin[] = "app://localhost";
 
-// `documents` must outlive the context.
-void register_app_scheme(WebKitWebContext* context, const DocumentServer& documents);
+struct ServedOrigin {
+    DocumentServer documents;
+    std::string policy;  // sent with every document as its Content-Security-Policy
+};
+
+// `served` must outlive the context.
+void register_app_scheme(WebKitWebContext* context, const ServedOrigin* served);
 
 }  // namespace vantorel::platform::linux_backend

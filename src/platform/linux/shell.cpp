@@ -61,7 +61,8 @@ public:
         : config_(config),
           handler_(std::move(handler)),
           main_view_(std::move(main_view)),
-          own_origin_(config.dev_server_url ? origin_of(*config.dev_server_url) : std::string(kAppOrigin)) {}
+          own_origin_(config.dev_server_url ? origin_of(*config.dev_server_url) : std::string(kAppOrigin)),
+          served_{config.documents, config.document_policy} {}
 
     ~LinuxApplication() override {
         registry_.reset();
@@ -76,18 +77,21 @@ public:
         context_.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
         // One document for the life of the process: no page cache or large memory caches.
         webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-        register_app_scheme(context_.get(), config_.documents);
+        register_app_scheme(context_.get(), &served_);
+        refuse_downloads(context_.get());
 
         icon_ = load_icon(config_.icon_png);
         if (icon_) gtk_window_set_default_icon(icon_.get());
         registry_ = std::make_unique<WindowRegistry>(context_.get(), config_.automation, icon_.get(),
                                                                     [] { gtk_main_quit(); });
 
-        router_ = [this](const std::string& command, const Json& args, bridge::ReplySink reply) {
+        bridge_.router = [this](const std::string& command, const Json& args, bridge::ReplySink reply) {
             handler_(command, args, std::move(reply));
         };
+        bridge_.own_origin = own_origin_;
+        bridge_.main_view = main_view_;
         main_content_.reset(webkit_user_content_manager_new());
-        install_bridge(main_content_.get(), &router_, own_origin_, main_view_->event_key());
+        install_bridge(main_content_.get(), &bridge_);
 
         const std::string uri = config_.dev_server_url ? *config_.dev_server_url
                                                        : std::string(kAppOrigin) + "/" +
@@ -111,7 +115,7 @@ public:
         auto main_view = registry_->create(config_.main_window, uri, main_content_.get());
         if (!main_view) return main_view.failure();
         guard_navigation(main_view.value(), &own_origin_);
-        report_file_drops(main_view.value(), *main_view_);
+        report_file_drops(main_view.value(), *main_view_, *config_.granted_paths);
         main_view_->attach(registry_->find(config_.main_window.label), main_view.value(), own_origin_);
         return {};
     }
@@ -134,8 +138,6 @@ public:
         restart_program_ = program ? std::move(*program) : std::filesystem::read_symlink("/proc/self/exe", error);
         registry_->close_all();
     }
-
-    std::string app_origin() const override { return kAppOrigin; }
 
     Result<void> create(const WindowSpec& spec, const std::string& address) override {
         auto created = registry_->create(spec, address, nullptr);
@@ -176,7 +178,8 @@ private:
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<GdkPixbuf> icon_;
     GObjectPtr<WebKitUserContentManager> main_content_;
-    BridgeRouter router_;
+    ServedOrigin served_;
+    BridgeEndpoint bridge_;
     AutomationHooks automation_;
     std::unique_ptr<WindowRegistry> registry_;
     bool main_view_handed_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/linux/gobject.hpp"
+#include "platform/linux/navigation.hpp"
 
 namespace vantorel::platform::linux_backend {
 namespace {
@@ -10,6 +11,24 @@ namespace {
 void follow_document_title(WebKitWebView* view, GParamSpec*, gpointer window) {
     const gchar* title = webkit_web_view_get_title(view);
     if (title != nullptr && *title != '\0') gtk_window_set_title(GTK_WINDOW(window), title);
+}
+
+// Window geometry belongs to the user: these calls do nothing in a page of a
+// secondary window, in every frame, whatever the page does to its own copies.
+constexpr char kFixedGeometry[] = R"JS((() => {
+  const nothing = () => undefined;
+  for (const target of [window, Window.prototype]) {
+    for (const name of ["moveTo", "moveBy", "resizeTo", "resizeBy"]) {
+      try { Object.defineProperty(target, name, { value: nothing, writable: false, configurable: false }); } catch {}
+    }
+  }
+})();)JS";
+
+void fix_geometry(WebKitUserContentManager* manager) {
+    WebKitUserScript* script = webkit_user_script_new(kFixedGeometry, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
 }
 
 void close_on_request(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
@@ -28,6 +47,7 @@ Result<WebKitWebView*> WindowRegistry::create(const WindowSpec& spec, const std:
     GObjectPtr<WebKitUserContentManager> manager(content_manager != nullptr
                                                      ? WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content_manager))
                                                      : webkit_user_content_manager_new());
+    if (content_manager == nullptr) fix_geometry(manager.get());
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                               manager.get(), "is-controlled-by-automation", automation_, nullptr));
 
@@ -45,7 +65,14 @@ Result<WebKitWebView*> WindowRegistry::create(const WindowSpec& spec, const std:
     if (icon_ != nullptr) gtk_window_set_icon(GTK_WINDOW(window), icon_);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-    g_signal_connect(view, "notify::title", G_CALLBACK(&follow_document_title), window);
+    remove_download_items(view);
+    if (content_manager != nullptr) {
+        g_signal_connect(view, "notify::title", G_CALLBACK(&follow_document_title), window);
+    } else {
+        // A page in a secondary window is a stranger: it keeps the title it
+        // was opened with and never chooses what it may load.
+        guard_secondary_navigation(view);
+    }
     g_signal_connect(view, "close", G_CALLBACK(&close_on_request), window);
     g_signal_connect(window, "destroy", G_CALLBACK(&WindowRegistry::on_destroyed), this);
     windows_.push_back(Entry{spec.label, window, view});

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "core/os_error.hpp"
+#include "core/path_text.hpp"
+#include "platform/policy.hpp"
 #include "platform/posix/file_descriptor.hpp"
 #include "platform/posix/temporary_files.hpp"
 
@@ -117,18 +119,18 @@ public:
     }
 
     Result<std::unique_ptr<ReadableFile>> open_for_reading(const std::filesystem::path& path) const override {
-        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        // Opening a pipe without O_NONBLOCK waits for a writer, maybe forever;
+        // this way the open returns at once and fstat tells what it is.
+        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         if (file.get() < 0) return os_failure(errno);
         struct stat info {};
         if (::fstat(file.get(), &info) != 0) return os_failure(errno);
         if (S_ISDIR(info.st_mode)) return os_failure(EISDIR);
-        if (S_ISREG(info.st_mode)) {
-            return std::unique_ptr<ReadableFile>(
-                std::make_unique<StreamedFile>(std::move(file), static_cast<std::uint64_t>(info.st_size)));
-        }
-        auto bytes = read_to_end<std::string>(file.get(), 0);
-        if (!bytes) return bytes.failure();
-        return bytes_file(std::move(bytes).value());
+        if (!S_ISREG(info.st_mode)) return not_a_regular_file(paths::to_text(path));
+        const int flags = ::fcntl(file.get(), F_GETFL);
+        if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return os_failure(errno);
+        return std::unique_ptr<ReadableFile>(
+            std::make_unique<StreamedFile>(std::move(file), static_cast<std::uint64_t>(info.st_size)));
     }
 
     bool exists(const std::filesystem::path& path) const override {

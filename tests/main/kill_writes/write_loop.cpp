@@ -61,7 +61,8 @@ int run(const std::string& kind, std::uint64_t generation) {
         std::move(dialogs),
         std::make_unique<NoFileManager>(),
     };
-    const auto host = make_host_commands({kKillAppId}, std::move(services));
+    platform::GrantedPaths granted;
+    const auto host = make_host_commands({kKillAppId, "http://127.0.0.1:9", &granted}, std::move(services));
     const char* home_variable = std::getenv("HOME");
     const std::filesystem::path home = home_variable != nullptr ? home_variable : "/nonexistent";
 
