@@ -131,10 +131,11 @@ async function startDisplay(group, env) {
 }
 
 // `windowManager: false` leaves the display without openbox, under which GTK's
-// file chooser maps but never draws its content. `keyring`: "on demand" (the
-// system's session bus, which starts a keyring when asked), "daemon" (a
-// private bus with an unlocked gnome-keyring-daemon on it) or "none" (a
-// private bus on which no keyring answers). `timeScale` multiplies the
+// file chooser maps but never draws its content. `keyring`: "none" (a private
+// bus on which no keyring answers; the default, because what the system's bus
+// starts on demand outlives the run), "daemon" (a private bus with an unlocked
+// gnome-keyring-daemon on it) or "on demand" (the system's session bus, which
+// starts a keyring when asked). `timeScale` multiplies the
 // gateway's simulated run times. `host` is the program the driver starts,
 // `gatewayArgs` go to the gateway after its own (each of the two may be a
 // function of the environment), and `beforeHost(environment)` runs once the
@@ -147,7 +148,7 @@ export async function startEnvironment({
   host = hostBinary,
   gatewayArgs = [],
   beforeHost = null,
-  keyring = 'on demand',
+  keyring = 'none',
 } = {}) {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'vantorel-e2e-'));
   const group = new ProcessGroup(dir);
