@@ -143,6 +143,7 @@ void register_admin_routes(httplib::Server& server, Context& ctx) {
                                  {"status", f.status},
                                  {"detail", f.detail},
                                  {"delay_ms", f.delay_ms},
+                                 {"drop", f.drop},
                                  {"remaining", f.remaining}});
         send_json(res, 200, list);
     }));
@@ -159,14 +160,18 @@ void register_admin_routes(httplib::Server& server, Context& ctx) {
             rule.status = body->value("status", 0);
             rule.detail = body->value("detail", std::string());
             rule.delay_ms = body->value("delay_ms", std::int64_t{0});
+            rule.drop = body->value("drop", false);
             rule.remaining = body->value("count", 1);
         } catch (const json::exception&) {
-            return send_error(res, bad_request("status, delay_ms and count are integers; detail is text"));
+            return send_error(res,
+                              bad_request("status, delay_ms and count are integers; detail is text; drop is true or false"));
         }
         if (rule.status != 0 && (rule.status < 100 || rule.status > 599))
             return send_error(res, bad_request("status must be an HTTP status"));
-        if (rule.status == 0 && rule.delay_ms <= 0)
-            return send_error(res, bad_request("give a status, a delay_ms, or both"));
+        if (rule.drop && rule.status != 0)
+            return send_error(res, bad_request("a dropped request gets no answer; give no status with drop"));
+        if (rule.status == 0 && !rule.drop && rule.delay_ms <= 0)
+            return send_error(res, bad_request("give a status or drop, a delay_ms, or a delay with one of them"));
         if (rule.remaining < 1) return send_error(res, bad_request("count must be at least 1"));
         if (rule.status != 0 && rule.detail.empty()) rule.detail = default_detail(rule.status);
         send_json(res, 200, json{{"id", ctx.faults.add(rule)}});

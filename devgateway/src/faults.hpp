@@ -1,6 +1,8 @@
 #pragma once
 // Injected faults for end-to-end tests: the next N requests matching a method
-// and a path pattern answer a given status, or are delayed first.
+// and a path pattern answer a given status, or are delayed first, or get no
+// answer at all: their connection is closed, as a peer that stalled and gave
+// up would leave it.
 
 #include <cstdint>
 #include <mutex>
@@ -18,12 +20,14 @@ struct FaultRule {
     std::string detail;
     std::int64_t delay_ms = 0;
     int remaining = 1;
+    bool drop = false;       // close the connection unanswered (after the delay)
 };
 
 struct FaultHit {
     int status = 0;
     std::string detail;
     std::int64_t delay_ms = 0;
+    bool drop = false;
 };
 
 bool glob_match(std::string_view pattern, std::string_view text);

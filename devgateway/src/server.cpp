@@ -1,6 +1,7 @@
 #include "server.hpp"
 
 #include <sodium.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <thread>
@@ -35,6 +36,7 @@ void remove_stale_uploads(const std::filesystem::path& dir) {
 }
 
 constexpr std::size_t kKeepAliveMaxCount = 1000;
+constexpr int kDroppedStatus = 444;
 constexpr int kKeepAliveSeconds = 5;
 
 ListenerOptions listener_options(const Settings& s) {
@@ -113,6 +115,30 @@ Gateway::Gateway(Key, std::unique_ptr<InstanceLock> lock, std::unique_ptr<Db> db
     register_admin_routes(server_, ctx_);
 }
 
+bool Gateway::Routes::serve(httplib::Stream& stream, bool close_connection, bool& connection_closed) {
+    struct Serving {
+        Routes& routes;
+        std::thread::id self = std::this_thread::get_id();
+        Serving(Routes& r, socket_t socket) : routes(r) {
+            std::lock_guard lock(routes.serving_mutex_);
+            routes.serving_[self] = socket;
+        }
+        ~Serving() {
+            std::lock_guard lock(routes.serving_mutex_);
+            routes.serving_.erase(self);
+        }
+        Serving(const Serving&) = delete;
+        Serving& operator=(const Serving&) = delete;
+    } serving(*this, stream.socket());
+    return process_request(stream, close_connection, connection_closed, nullptr);
+}
+
+void Gateway::Routes::drop_current_connection() {
+    std::lock_guard lock(serving_mutex_);
+    // Only shut down: the listener still owns the descriptor and closes it.
+    if (const auto it = serving_.find(std::this_thread::get_id()); it != serving_.end()) ::shutdown(it->second, SHUT_RDWR);
+}
+
 Gateway::~Gateway() {
     stop();
     scheduler_.stop();
@@ -131,6 +157,12 @@ void Gateway::install_hooks() {
         if (req.path.rfind("/admin/", 0) != 0) {
             if (auto hit = ctx_.faults.take(req.method, req.path)) {
                 if (hit->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hit->delay_ms));
+                if (hit->drop) {
+                    server_.drop_current_connection();
+                    // Logged with the status some servers use for "closed without an answer".
+                    res.status = kDroppedStatus;
+                    return httplib::Server::HandlerResponse::Handled;
+                }
                 if (hit->status != 0) {
                     if (has_body(req)) res.set_header("Connection", "close");
                     send_error(res, ApiError{hit->status, hit->detail});

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "context.hpp"
 #include "cors.hpp"
@@ -48,14 +49,21 @@ private:
     // the listener instead of the library's own connection loop.
     class Routes : public httplib::Server {
     public:
-        bool serve(httplib::Stream& stream, bool close_connection, bool& connection_closed) {
-            return process_request(stream, close_connection, connection_closed, nullptr);
-        }
+        bool serve(httplib::Stream& stream, bool close_connection, bool& connection_closed);
+        // Ends the connection of the request this thread is serving without
+        // an answer; whatever the library then writes goes nowhere.
+        void drop_current_connection();
         // The library looks at its listening socket only to tell whether it
         // is shutting down, and then stops streamed answers (result files)
         // midway. It has no socket of its own here; a placeholder stands for
         // "serving".
         void set_serving(bool serving) { svr_sock_ = serving ? 0 : INVALID_SOCKET; }
+
+    private:
+        // The connection each handler thread is serving: a request reaches
+        // the hooks on the thread that serves it, without its socket.
+        std::mutex serving_mutex_;
+        std::map<std::thread::id, socket_t> serving_;
     };
 
     void install_hooks();

@@ -2,7 +2,7 @@
 // local gateway on its default address, WebKitWebDriver, and a WebDriver
 // session that starts the test-hooks build of the host.
 import { execFile } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
@@ -17,10 +17,36 @@ export const gatewayPort = 8787;
 export const gatewayUrl = `http://127.0.0.1:${gatewayPort}`;
 export const adminToken = 'e2e-admin-token';
 
+const keyringPassword = 'e2e keyring password';
+
 // A desktop session always has a session bus; without one, GTK's file
-// chooser blocks while trying to start one.
-async function startSessionBus(group, env) {
-  const bus = group.start('dbus', 'dbus-daemon', ['--session', '--nofork', '--print-address=3'], {
+// chooser blocks while trying to start one. The system's session bus
+// configuration starts services on demand, the keyring among them (with no
+// collection of its own). A private bus starts nothing: only what the test
+// starts on it answers.
+async function startSessionBus(group, env, { private: own = false } = {}) {
+  let config = ['--session'];
+  if (own) {
+    const file = path.join(env.VANTOREL_E2E_DIR, 'bus.conf');
+    writeFileSync(
+      file,
+      `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${env.VANTOREL_E2E_DIR}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`,
+    );
+    config = [`--config-file=${file}`];
+  }
+  const bus = group.start('dbus', 'dbus-daemon', [...config, '--nofork', '--print-address=3'], {
     env,
     extraStdio: ['pipe'],
   });
@@ -32,6 +58,58 @@ async function startSessionBus(group, env) {
     });
     bus.once('exit', (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
   });
+}
+
+const run = promisify(execFile);
+
+// The Secret Service's default collection on the session bus, or null while
+// there is none.
+async function defaultCollection(env) {
+  try {
+    const { stdout } = await run('gdbus', ['call', '--session', '--dest', 'org.freedesktop.secrets',
+      '--object-path', '/org/freedesktop/secrets', '--method', 'org.freedesktop.Secret.Service.ReadAlias', 'default'],
+    { env, timeout: 2000 });
+    const found = /objectpath '([^']+)'/.exec(stdout)?.[1];
+    return found && found !== '/' ? found : null;
+  } catch {
+    return null;
+  }
+}
+
+// gnome-keyring-daemon serving the Secret Service on the session bus, its
+// files under the test's folder, and its login collection made and unlocked
+// with a password given on its standard input.
+async function startKeyring(group, env) {
+  const home = path.join(env.VANTOREL_E2E_DIR, 'keyring');
+  const runtime = path.join(home, 'runtime');
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  group.start('keyring', 'gnome-keyring-daemon', ['--foreground', '--components=secrets', '--unlock'], {
+    env: {
+      PATH: env.PATH,
+      HOME: home,
+      XDG_DATA_HOME: path.join(home, 'data'),
+      XDG_CONFIG_HOME: path.join(home, 'config'),
+      XDG_RUNTIME_DIR: runtime,
+      DBUS_SESSION_BUS_ADDRESS: env.DBUS_SESSION_BUS_ADDRESS,
+    },
+    input: keyringPassword,
+  });
+  await waitFor(() => defaultCollection(env), { what: 'the keyring and its login collection' });
+}
+
+// What secret-tool finds under the attribute `application` = `appId`, item
+// by item: { label, ... attributes }.
+export async function keyringItems(environment, appId) {
+  const { stdout } = await run('secret-tool', ['search', '--all', 'application', appId], {
+    env: environment.env,
+  });
+  const items = [];
+  for (const line of stdout.split('\n')) {
+    if (line.startsWith('[/')) items.push({});
+    const field = /^(label|attribute\.\w+) = (.*)$/.exec(line);
+    if (field && items.length) items.at(-1)[field[1]] = field[2];
+  }
+  return items;
 }
 
 async function startDisplay(group, env) {
@@ -53,7 +131,11 @@ async function startDisplay(group, env) {
 }
 
 // `windowManager: false` leaves the display without openbox, under which GTK's
-// file chooser maps but never draws its content. `timeScale` multiplies the
+// file chooser maps but never draws its content. `keyring`: "none" (a private
+// bus on which no keyring answers; the default, because what the system's bus
+// starts on demand outlives the run), "daemon" (a private bus with an unlocked
+// gnome-keyring-daemon on it) or "on demand" (the system's session bus, which
+// starts a keyring when asked). `timeScale` multiplies the
 // gateway's simulated run times. `host` is the program the driver starts,
 // `gatewayArgs` go to the gateway after its own (each of the two may be a
 // function of the environment), and `beforeHost(environment)` runs once the
@@ -66,6 +148,7 @@ export async function startEnvironment({
   host = hostBinary,
   gatewayArgs = [],
   beforeHost = null,
+  keyring = 'none',
 } = {}) {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'vantorel-e2e-'));
   const group = new ProcessGroup(dir);
@@ -97,7 +180,8 @@ export async function startEnvironment({
   else delete env.VANTOREL_TEST_DIALOGS;
   try {
     env.DISPLAY = await startDisplay(group, env);
-    env.DBUS_SESSION_BUS_ADDRESS = await startSessionBus(group, env);
+    env.DBUS_SESSION_BUS_ADDRESS = await startSessionBus(group, env, { private: keyring !== 'on demand' });
+    if (keyring === 'daemon') await startKeyring(group, env);
     if (windowManager) group.start('openbox', 'openbox', ['--sm-disable'], { env });
 
     if (gateway) await startGateway(environment);
@@ -286,7 +370,6 @@ export async function stopRecordingEvents(driver) {
   );
 }
 
-const run = promisify(execFile);
 
 // Drags the given URIs with the mouse, as a person would, from a window of
 // their own at the top left of the screen to the point (x, y) of the screen.

@@ -41,9 +41,10 @@ export class ProcessGroup {
     const log = createWriteStream(path.join(this.logDir, `${name}.log`), { flags: options.append ? 'a' : 'w' });
     const child = spawn(command, args, {
       env: options.env ?? process.env,
-      stdio: ['ignore', 'pipe', 'pipe', ...(options.extraStdio ?? [])],
+      stdio: [options.input === undefined ? 'ignore' : 'pipe', 'pipe', 'pipe', ...(options.extraStdio ?? [])],
       detached: true,
     });
+    if (options.input !== undefined) child.stdin.end(options.input);
     child.stdout.pipe(log);
     child.stderr.pipe(log);
     child.logPath = path.join(this.logDir, `${name}.log`);

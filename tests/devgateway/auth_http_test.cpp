@@ -333,6 +333,40 @@ TEST_F(HttpTest, InjectedFaultsAnswerTheNextRequestsThenStop) {
     EXPECT_EQ(api.admin_post("/admin/faults", {{"path", "/x"}}).status, 400);  // neither status nor delay
 }
 
+TEST_F(HttpTest, ADroppedRequestWaitsThenClosesItsConnectionUnanswered) {
+    const std::string token = token_of(api.sign_up("dropped"));
+    ASSERT_EQ(api.admin_post("/admin/faults", {{"method", "GET"}, {"path", "/api/v1/me"}, {"delay_ms", 300},
+                                               {"drop", true}})
+                  .status,
+              200);
+    EXPECT_EQ(api.admin_get("/admin/faults").body.at(0)["drop"], true);
+
+    RawConnection conn(gw.port());
+    ASSERT_TRUE(conn.connected());
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(conn.send("GET /api/v1/me HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token + "\r\n\r\n"));
+    EXPECT_EQ(conn.read_until_closed(std::chrono::seconds(5)), "");
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(300));
+    // The line is written once the handler has finished, which may be after the client saw the close.
+    const auto logged = [&] {
+        const auto log = gw.log();
+        return std::any_of(log.begin(), log.end(),
+                           [](const std::string& line) { return line.rfind("GET /api/v1/me 444 ", 0) == 0; });
+    };
+    for (int i = 0; i < 200 && !logged(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(logged());
+
+    // One use only: the next request is answered, on a new connection too.
+    EXPECT_EQ(api.get("/api/v1/me", token).status, 200);
+    EXPECT_EQ(api.admin_get("/admin/faults").body.size(), 0u);
+
+    // An answer and no answer at once cannot be asked for; a typo is no silent "false".
+    EXPECT_EQ(api.admin_post("/admin/faults", {{"path", "/x"}, {"drop", true}, {"status", 500}}).status, 400);
+    EXPECT_EQ(api.admin_post("/admin/faults", {{"path", "/x"}, {"drop", "yes"}}).status, 400);
+    EXPECT_EQ(api.admin_post("/admin/faults", {{"path", "/x"}, {"drop", false}}).status, 400);
+    EXPECT_EQ(api.admin_post("/admin/faults", {{"path", "/x"}, {"drop", true}}).status, 200);
+}
+
 TEST_F(HttpTest, AdminApiIsGuarded) {
     EXPECT_EQ(api.get("/admin/faults").status, 401);
     EXPECT_EQ(api.get("/admin/faults", "wrong").status, 401);

@@ -69,6 +69,57 @@ describe('withSession', () => {
   });
 });
 
+describe('refreshes that meet one another', () => {
+  const failsWithOldToken = () =>
+    vi.fn(async (auth: typeof session) => {
+      if (auth.access_token === 'old-access') throw new GatewayError(401, 'invalid_token');
+      return auth.access_token;
+    });
+
+  it('share one refresh between calls that hold the same refresh token', async () => {
+    const host = fakeHost(session);
+    // A second refresh request would be unscripted and fail.
+    const { sent } = fakeGateway({ 'POST /api/v1/auth/refresh': [refreshed] });
+    const results = await Promise.all([withSession(failsWithOldToken()), withSession(failsWithOldToken()), refreshSession(session)]);
+    expect(results).toEqual(['new-access', 'new-access', renewed]);
+    expect(sent.filter((request) => request.path === '/api/v1/auth/refresh')).toHaveLength(1);
+    expect(host.stored).toEqual(renewed);
+  });
+
+  it('keep a session check signed in while the task poll refreshes beside it', async () => {
+    const host = fakeHost(session);
+    fakeGateway({
+      'GET /api/v1/me': [unauthorized, { json: me }],
+      'GET /api/v1/workflows': [unauthorized, { json: [] }],
+      'POST /api/v1/auth/refresh': [refreshed],
+    });
+    const [overview, polled] = await Promise.all([bootstrapSession(), withSession(failsWithOldToken())]);
+    expect(overview?.auth).toEqual(renewed);
+    expect(polled).toBe('new-access');
+    expect(host.stored).toEqual(renewed);
+  });
+
+  it('repeat a call with the session another call renewed meanwhile, without asking again', async () => {
+    const host = fakeHost(session);
+    const { fetchMock } = fakeGateway({});
+    const operation = vi.fn(async (auth: typeof session) => {
+      if (auth.access_token !== 'old-access') return 'done';
+      host.stored = renewed;
+      throw new GatewayError(401, 'invalid_token');
+    });
+    await expect(withSession(operation)).resolves.toBe('done');
+    expect(operation.mock.calls.map(([auth]) => auth)).toEqual([session, renewed]);
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  it('ask again after a refused refresh instead of keeping its refusal', async () => {
+    fakeHost(session);
+    fakeGateway({ 'POST /api/v1/auth/refresh': [unauthorized, refreshed] });
+    await expect(withSession(failsWithOldToken())).rejects.toMatchObject({ status: 401 });
+    await expect(withSession(failsWithOldToken())).resolves.toBe('new-access');
+  });
+});
+
 describe('refreshSession', () => {
   it('traces a transport failure with the token masked', async () => {
     fakeHost(session);

@@ -33,7 +33,7 @@ async function saveSessionFrom<T>(answer: T): Promise<T> {
   return answer;
 }
 
-export async function refreshSession(session: AuthState): Promise<AuthState> {
+async function requestRefresh(session: AuthState): Promise<AuthState> {
   const path = '/api/v1/auth/refresh';
   const body = { refresh_token: session.refresh_token };
   let response: Response;
@@ -50,6 +50,29 @@ export async function refreshSession(session: AuthState): Promise<AuthState> {
   return next;
 }
 
+// The gateway spends a refresh token on its first use. Reads that meet an expired token together
+// (the task poll beside a session check, or every read at once when the connection comes back)
+// would each ask with the same token, all but one would be refused, and a refused refresh at a
+// session check signs the user out. Calls that hold one refresh token therefore share one refresh.
+const refreshesInFlight = new Map<string, Promise<AuthState>>();
+
+/** Buys a new token pair with the session's refresh token and saves it; callers holding the same token share one request. */
+export function refreshSession(session: AuthState): Promise<AuthState> {
+  const token = session.refresh_token;
+  const running = refreshesInFlight.get(token);
+  if (running) return running;
+  const refresh = requestRefresh(session).finally(() => refreshesInFlight.delete(token));
+  refreshesInFlight.set(token, refresh);
+  return refresh;
+}
+
+/** The session to repeat a refused call with: the one stored since, if another call renewed it meanwhile, else a refresh. */
+async function renewedSession(session: AuthState): Promise<AuthState> {
+  const stored = await loadAuthState();
+  if (stored && stored.refresh_token !== session.refresh_token) return stored;
+  return refreshSession(session);
+}
+
 /**
  * Runs the operation with the session; when the gateway refuses the token it renews the session
  * once and runs the operation again with the renewed one. Every other failure passes unchanged.
@@ -59,7 +82,7 @@ async function withOneRefresh<T>(session: AuthState, operation: (session: AuthSt
     return await operation(session);
   } catch (error) {
     if (!hasStatus(error, 401)) throw error;
-    return operation(await refreshSession(session));
+    return operation(await renewedSession(session));
   }
 }
 
