@@ -10,6 +10,7 @@ import {
   dialogRequests,
   gatewayCall,
   gatewayLog,
+  invoke,
   restartHost,
   startEnvironment,
   startGateway,
@@ -228,10 +229,14 @@ describe('from first start to a started task', () => {
     });
     assert.equal(await currentStep(driver), '1');
 
+    const asked = dialogRequests(environment).length;
     answerNextDialog(environment, 'open', null);
     await (await (await slotCard('尾帧图片')).findElement({ css: '.button-secondary' })).click();
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    await waitFor(() => dialogRequests(environment).length > asked, { what: 'the cancelled dialog' });
+    // The host answers in order: once a later call has its answer, the page has had the dialog's.
+    assert.equal((await invoke(driver, 'get_client_version', {})).ok, true);
     assert.equal(await noteOf('尾帧图片'), '拖拽文件到这里也可以直接加入', 'a cancelled dialog changed the slot');
+    assert.deepEqual(await pageMessages(driver), ['请先添加 尾帧图片。'], 'a cancelled dialog showed a message');
 
     await chooseFor('尾帧图片', last);
     await waitFor(async () => (await noteOf('尾帧图片')) === 'last-frame.webp', { what: 'the second upload' });
@@ -287,8 +292,10 @@ describe('from first start to a started task', () => {
       '无法连接创作服务，请检查服务地址、网络连接或稍后重试。',
     );
 
+    // A reconnect that fails shows the preparing screen while it tries, then the unreachable one again.
     await click(driver, '.boot-card .button-primary', '重新连接');
-    await new Promise((resolve) => setTimeout(resolve, 2500));
+    await waitForElement(driver, '.boot-card h1', '正在准备创作空间');
+    await waitForElement(driver, '.boot-card h1', '暂时无法连接创作服务');
     await waitForElement(driver, '.boot-card .button-primary', '重新连接');
 
     await startGateway(environment);

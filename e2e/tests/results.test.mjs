@@ -33,7 +33,6 @@ import {
 } from '../support/ui.mjs';
 
 const run = promisify(execFile);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const userName = 'mei_results';
 
 describe('results, activity and account', () => {
@@ -63,17 +62,17 @@ describe('results, activity and account', () => {
     environment = await startEnvironment();
     driver = environment.driver;
     session = await signedInUser(userName);
-    // The video result joins the wall only in the last case: with a video playing on its card,
-    // the web view's media stack can hang the page (see that case).
-    for (const key of ['voice_clone_tts', 'text_to_image']) seeded.set(key, await seed(key));
+    // The video plays on its card through every case, as it would for a user.
+    for (const key of ['voice_clone_tts', 'image_to_video', 'text_to_image']) seeded.set(key, await seed(key));
     await signInWithSession(driver, session);
   });
   after(() => stopEnvironment(environment));
   // A case that failed with the lightbox or the delete dialog open leaves it to the next one.
   beforeEach(async () => {
     for (let attempt = 0; attempt < 3 && (await find(driver, '.gallery-lightbox, .gallery-dialog-backdrop')); attempt += 1) {
+      const open = await find(driver, '.gallery-dialog-backdrop') ? '.gallery-dialog-backdrop' : '.gallery-lightbox';
       await pressEscape();
-      await sleep(300);
+      await waitForGone(driver, open, null, { timeout: 3000 }).catch(() => {});
     }
   });
 
@@ -94,12 +93,14 @@ describe('results, activity and account', () => {
     await waitForGone(driver, '.gallery-lightbox');
   };
 
-  // Plays on: ready to play, its time advancing, not paused.
+  // Plays on: ready to play, its time advancing, not paused. `player` is an element, or a selector
+  // looked up afresh each time for a player the page may replace.
   const assertPlaying = async (player, what) => {
     const state = () =>
       within(
         driver.executeScript(
-          'const media = arguments[0]; return { ready: media.readyState, time: media.currentTime, paused: media.paused, error: media.error && media.error.code };',
+          `const media = typeof arguments[0] === 'string' ? document.querySelector(arguments[0]) : arguments[0];
+           return { ready: media.readyState, time: media.currentTime, paused: media.paused, error: media.error && media.error.code };`,
           player,
         ),
         10000,
@@ -250,12 +251,16 @@ describe('results, activity and account', () => {
       await watch();
       return (await tasks()).find((candidate) => candidate.id === task.id)?.status === 'failed';
     }, { what: 'the task to fail' });
-    // Two polls of the task list after the failure.
-    const until = Date.now() + 11000;
-    while (Date.now() < until) {
-      assert.equal(await watch(), null, 'the failed task is on the wall');
-      await sleep(250);
-    }
+    // Two polls of the task list by the page after the failure, read from the gateway's log.
+    const polls = () => gatewayLog(environment).match(/^GET \/api\/v1\/tasks 200 /gm)?.length ?? 0;
+    const seen = polls();
+    const shownAfterFailure = [];
+    await waitFor(async () => {
+      if (await watch()) shownAfterFailure.push(Date.now());
+      return polls() >= seen + 2;
+    }, { timeout: 15000, interval: 250, what: 'two polls of the task list' });
+    if (await watch()) shownAfterFailure.push(Date.now());
+    assert.deepEqual(shownAfterFailure, [], 'the failed task is on the wall');
     assert.deepEqual(finishedCards, [], 'the failed task showed as a finished card');
 
     await goTo(driver, '/tasks');
@@ -368,14 +373,52 @@ describe('results, activity and account', () => {
     await waitForElement(driver, '.activity-log-row .activity-log-cell-main strong', '充值到账');
   });
 
-  // Runs last: when it fails, the web process is left hung.
-  it('opens a video result in the lightbox and plays it', {
-    todo: 'the web process deadlocks inside WebKitGTK/GStreamer when the lightbox opens a video result',
-  }, async () => {
-    const task = await seed('image_to_video');
-    const lightbox = await within(openLightbox(task, '视频大屏预览'), 30000, 'the video lightbox');
-    const player = await lightbox.findElement({ css: 'video.gallery-lightbox-media' });
-    await assertPlaying(player, 'video result');
+  it('loops a video result on its card and plays it in the lightbox, where it starts by itself', async () => {
+    const task = seeded.get('image_to_video');
+    await goTo(driver, '/results');
+    // The preview is looked up each time: a new load of the file gives the card a new player.
+    const preview = `${card(task.id)} video.gallery-card-video`;
+    await waitForElement(driver, preview, null, { timeout: 20000 });
+    assert.equal(await driver.executeScript('return document.querySelector(arguments[0]).muted', preview), true);
+    await assertPlaying(preview, 'card preview');
+    // The clip lasts two seconds: a preview that loops reaches its end and plays on.
+    await driver.executeScript(
+      `window.__previewEnds = 0;
+       document.addEventListener('ended', (event) => {
+         if (event.target.matches(arguments[0])) window.__previewEnds += 1;
+       }, true);`,
+      preview,
+    );
+    await waitFor(
+      () => within(driver.executeScript('return window.__previewEnds > 0'), 10000, 'the card preview'),
+      { timeout: 10000, what: 'the card preview to reach its end' },
+    );
+    await assertPlaying(preview, 'card preview');
+    await within(openLightbox(task, '视频大屏预览'), 30000, 'the video lightbox');
+    // The clip lasts two seconds, so the ranges it played tell whether it started by itself,
+    // however late the test looks; nothing here calls play(). The player is looked up each time:
+    // the lightbox's own load of the file gives it a new address, and with it a new player.
+    const state = () =>
+      within(
+        driver.executeScript(
+          `const media = document.querySelector('.gallery-lightbox video.gallery-lightbox-media');
+           if (!media) return { missing: true };
+           let played = 0;
+           for (let i = 0; i < media.played.length; i += 1) played += media.played.end(i) - media.played.start(i);
+           return { played, ended: media.ended, muted: media.muted, error: media.error && media.error.code };`,
+        ),
+        10000,
+        'the video result player',
+      );
+    const ended = await waitFor(async () => {
+      const now = await state();
+      assert.equal(now.missing, undefined, 'the lightbox lost its player');
+      assert.equal(now.error, null, 'the video result cannot be played');
+      return now.ended ? now : null;
+    }, { timeout: 20000, what: 'the video result to play to its end' });
+    assert.ok(ended.played > 1.5, `the video result played ${ended.played} s of 2`);
+    assert.equal(ended.muted, false, 'the video result plays without its sound');
     await within(closeLightbox(), 15000, 'the lightbox to close');
+    await assertPlaying(preview, 'card preview');
   });
 });

@@ -112,7 +112,9 @@ public:
             };
             allow_automation(context_.get(), &automation_);
         }
-        auto main_view = registry_->create(config_.main_window, uri, main_content_.get());
+        // A video the user opens in the main window starts with its sound, well after the click
+        // that opened it: it first loads the file, so the click no longer counts as the user's.
+        auto main_view = registry_->create(config_.main_window, uri, main_content_.get(), Autoplay::with_sound);
         if (!main_view) return main_view.failure();
         guard_navigation(main_view.value(), &own_origin_);
         report_file_drops(main_view.value(), *main_view_, *config_.granted_paths);

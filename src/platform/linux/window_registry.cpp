@@ -41,15 +41,19 @@ WindowRegistry::~WindowRegistry() {
 }
 
 Result<WebKitWebView*> WindowRegistry::create(const WindowSpec& spec, const std::string& uri,
-                                              WebKitUserContentManager* content_manager) {
+                                              WebKitUserContentManager* content_manager, Autoplay autoplay) {
     if (find(spec.label) != nullptr) return Failure{"a window labelled `" + spec.label + "` already exists"};
 
     GObjectPtr<WebKitUserContentManager> manager(content_manager != nullptr
                                                      ? WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content_manager))
                                                      : webkit_user_content_manager_new());
     if (content_manager == nullptr) fix_geometry(manager.get());
+    GObjectPtr<WebKitWebsitePolicies> policies(webkit_website_policies_new_with_policies(
+        "autoplay", autoplay == Autoplay::with_sound ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
+        nullptr));
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                              manager.get(), "is-controlled-by-automation", automation_, nullptr));
+                                              manager.get(), "website-policies", policies.get(),
+                                              "is-controlled-by-automation", automation_, nullptr));
 
     // The interface is flat documents and a few videos: compositing on the
     // GPU buys nothing visible and costs tens of megabytes per view.

@@ -15,6 +15,10 @@
 
 namespace vantorel::platform::linux_backend {
 
+// Whether media a document starts by itself may play its sound. Other sites
+// keep WebKit's default of playing only muted media unasked.
+enum class Autoplay { muted_only, with_sound };
+
 class WindowRegistry {
 public:
     WindowRegistry(WebKitWebContext* context, bool automation, GdkPixbuf* icon, std::function<void()> on_last_closed)
@@ -26,7 +30,8 @@ public:
     // `content_manager` carries the bridge for the main window; other windows
     // get a fresh manager of their own without it. Takes a reference.
     Result<WebKitWebView*> create(const WindowSpec& spec, const std::string& uri,
-                                  WebKitUserContentManager* content_manager);
+                                  WebKitUserContentManager* content_manager,
+                                  Autoplay autoplay = Autoplay::muted_only);
     GtkWindow* find(std::string_view label) const;
     WebKitWebView* view(std::string_view label) const;
     Result<void> close(std::string_view label);

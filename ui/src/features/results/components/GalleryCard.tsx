@@ -13,6 +13,7 @@ import { useArtifactPreview } from '../api/useArtifactPreview';
 import { useNearViewport } from '../hooks/useNearViewport';
 import { markCardCommit } from '../marks';
 import { classNames } from './classNames';
+import { playAgainFromStart, useStartOnFirstCanPlay } from './mediaStart';
 
 export interface GalleryCardProps {
   task: TaskRecord;
@@ -106,19 +107,7 @@ function CardPreview({ task, kind, title, priority }: { task: TaskRecord; kind: 
   const { preview } = useArtifactPreview(task);
   const url = preview?.objectUrl;
   if (!url) return <KindPlaceholder kind={kind} />;
-  if (kind === 'video') {
-    return (
-      <video
-        className="gallery-card-image gallery-card-video"
-        src={url}
-        muted
-        loop
-        autoPlay
-        playsInline
-        preload={priority ? 'metadata' : 'none'}
-      />
-    );
-  }
+  if (kind === 'video') return <PreviewVideo key={url} url={url} priority={priority} />;
   return (
     <img
       className="gallery-card-image"
@@ -127,6 +116,23 @@ function CardPreview({ task, kind, title, priority }: { task: TaskRecord; kind: 
       loading={priority ? 'eager' : 'lazy'}
       decoding="async"
       draggable={false}
+    />
+  );
+}
+
+/** Muted, looping and starting by itself; see mediaStart for why it does both on its own. */
+function PreviewVideo({ url, priority }: { url: string; priority: boolean }) {
+  const onCanPlay = useStartOnFirstCanPlay();
+  return (
+    <video
+      className="gallery-card-image gallery-card-video"
+      src={url}
+      muted
+      autoPlay
+      playsInline
+      preload={priority ? 'metadata' : 'none'}
+      onCanPlay={onCanPlay}
+      onEnded={playAgainFromStart}
     />
   );
 }

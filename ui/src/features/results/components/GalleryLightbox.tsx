@@ -4,6 +4,7 @@ import { isMediaKind, resolveResultKind, shortenText, taskPresentation } from '@
 import { useArtifactPreview } from '../api/useArtifactPreview';
 import { clampZoom, lightboxLabel, wheelZoom, zoomButtonStep, zoomPercent } from '../gallery';
 import { classNames } from './classNames';
+import { useStartOnFirstCanPlay } from './mediaStart';
 import { SaveNotice } from './SaveNotice';
 
 export interface GalleryLightboxProps {
@@ -28,6 +29,22 @@ export function GalleryLightbox(props: GalleryLightboxProps) {
   const { preview } = useArtifactPreview(props.task, isMediaKind(kind));
   if (!preview?.objectUrl) return null;
   return <LightboxView {...props} kind={kind} url={preview.objectUrl} />;
+}
+
+/** Keyed by its address: a reloaded preview is a new file to start. */
+function LightboxVideo({ url }: { url: string }) {
+  const onCanPlay = useStartOnFirstCanPlay();
+  return (
+    <video
+      className="gallery-lightbox-media"
+      src={url}
+      controls
+      autoPlay
+      playsInline
+      preload="metadata"
+      onCanPlay={onCanPlay}
+    />
+  );
 }
 
 interface DragOrigin {
@@ -198,7 +215,7 @@ function LightboxView({
         >
           <div className={classNames('gallery-lightbox-canvas', !isImage && 'is-static-canvas')}>
             {kind === 'video' ? (
-              <video className="gallery-lightbox-media" src={url} controls autoPlay playsInline preload="metadata" />
+              <LightboxVideo key={url} url={url} />
             ) : isAudio ? (
               <div className="gallery-lightbox-audio-card">
                 <div className="gallery-lightbox-audio-hero" aria-hidden="true">

@@ -170,7 +170,6 @@ describe('the wall', () => {
     expect(image).toHaveAttribute('loading', 'eager');
     const video = must(cardOf('clip').querySelector('video'), 'video');
     expect(video.muted).toBe(true);
-    expect(video).toHaveAttribute('loop');
     expect(video).toHaveAttribute('autoplay');
     expect(video).toHaveAttribute('playsinline');
     expect(video).toHaveAttribute('preload', 'metadata');
@@ -180,6 +179,29 @@ describe('the wall', () => {
     expect(within(copy).getByText('文生图')).toBeInTheDocument();
     expect(within(copy).getByText('提示 img')).toBeInTheDocument();
     expect(within(copy).getByText('2025/03/07 09:05:03')).toHaveClass('gallery-card-date');
+  });
+
+  it('starts a video preview itself and loops it from its end with an ordinary seek', async () => {
+    const play = vi.spyOn(HTMLMediaElement.prototype, 'play').mockImplementation(function (this: HTMLMediaElement) {
+      Object.defineProperty(this, 'paused', { configurable: true, value: false });
+      return Promise.resolve();
+    });
+    renderGallery({ lists: [[done('clip', 'video')]], artifacts: { clip: files(3) } });
+    const video = await waitFor(() => must(cardOf('clip').querySelector('video'), 'video'));
+    // The loop attribute would restart it with a seek that can freeze the web view's player.
+    expect(video).not.toHaveAttribute('loop');
+
+    fireEvent.canPlay(video);
+    fireEvent.canPlay(video);
+    expect(play).toHaveBeenCalledTimes(1);
+
+    video.currentTime = 1.9;
+    Object.defineProperty(video, 'paused', { configurable: true, value: true });
+    fireEvent.ended(video);
+    expect(video.currentTime).toBe(0);
+    expect(play).toHaveBeenCalledTimes(2);
+    expect(play.mock.contexts[1]).toBe(video);
+    play.mockRestore();
   });
 
   it('fetches previews only for finished images and videos, and lets cards after the eighth load lazily', async () => {
@@ -417,6 +439,28 @@ describe('the lightbox', () => {
     expect(view.querySelectorAll('.gallery-lightbox-audio-spectrum span')).toHaveLength(6);
     expect(within(view).getByText(`${'长'.repeat(180)}...`)).toBeInTheDocument();
     expect(view.querySelector('audio')).toHaveClass('gallery-lightbox-audio-player');
+  });
+
+  it('starts the video itself at its first "can play", once, and leaves a later pause alone', async () => {
+    const play = vi.spyOn(HTMLMediaElement.prototype, 'play').mockImplementation(function (this: HTMLMediaElement) {
+      Object.defineProperty(this, 'paused', { configurable: true, value: false });
+      return Promise.resolve();
+    });
+    renderGallery({ lists: [[done('clip', 'video')]], artifacts: { clip: files(3) } });
+    await waitFor(() => expect(cardOf('clip').querySelector('video')).not.toBeNull());
+    await userEvent.click(cardOf('clip'));
+    const video = must((await screen.findByRole('dialog', { name: '视频大屏预览' })).querySelector('video'), 'video');
+    expect(play).not.toHaveBeenCalled();
+
+    fireEvent.canPlay(video);
+    expect(play).toHaveBeenCalledTimes(1);
+    expect(play.mock.contexts[0]).toBe(video);
+
+    // The user pauses and seeks: the player can play again, and stays paused.
+    Object.defineProperty(video, 'paused', { configurable: true, value: true });
+    fireEvent.canPlay(video);
+    expect(play).toHaveBeenCalledTimes(1);
+    play.mockRestore();
   });
 
   it('does not open when the preview cannot be loaded', async () => {

@@ -1,0 +1,55 @@
+import { screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { Link } from 'react-router';
+import { describe, expect, it, vi } from 'vitest';
+import { fakeGateway, fakeHost, session } from '@/test/fakes';
+import { renderWithProviders } from '@/test/render';
+import { SignedInRoutes, type SignedInRoutesProps } from './SignedInRoutes';
+
+const entry = '/workflows/all-in-one-image-to-video';
+const me = { user_id: 'u-1', username: 'lin', email: 'lin@example.cn', credit_balance: 80, active_tasks: 0 };
+
+const props: SignedInRoutesProps = {
+  shell: { me, ledger: [], statusBanner: null, onSignOut: async () => {} },
+  workflows: [],
+  onRefreshOverview: async () => {},
+  activity: { orders: [], ledger: [], isRefreshing: false, onRefresh: async () => {} },
+  account: {} as SignedInRoutesProps['account'],
+};
+
+const currentStep = () => document.querySelector('.step-chip.is-current')?.textContent;
+const slotCard = () => document.querySelector('[data-slot-key="source_image"]') as HTMLElement;
+
+describe('a run page opened again', () => {
+  it('starts a fresh wizard at step 1 with empty slots, even when opened from the same entry', async () => {
+    fakeGateway({ 'GET /api/v1/tasks': [{ json: [] }, { json: [] }] });
+    fakeHost(session, {
+      pick_file: () => '/photos/beach.png',
+      upload_asset_native: () => ({
+        status: 201,
+        body: JSON.stringify({ id: 7, file_name: 'beach.png' }),
+        contentType: 'application/json',
+        sizeBytes: 10,
+      }),
+    });
+    renderWithProviders(
+      <>
+        <SignedInRoutes {...props} onRefreshOverview={vi.fn(async () => {})} />
+        <Link to={entry}>再次打开</Link>
+      </>,
+      { route: entry },
+    );
+    const user = userEvent.setup();
+
+    await waitFor(() => expect(slotCard()).not.toBeNull());
+    await user.click(within(slotCard()).getByRole('button', { name: '选择素材' }));
+    await waitFor(() => expect(within(slotCard()).getAllByText('beach.png')).toHaveLength(2));
+    await user.click(screen.getByRole('button', { name: '下一步' }));
+    expect(currentStep()).toBe('2');
+
+    await user.click(screen.getByRole('link', { name: '再次打开' }));
+    await waitFor(() => expect(currentStep()).toBe('1'));
+    expect(within(slotCard()).getByText('未选择')).toBeInTheDocument();
+    expect(within(slotCard()).queryByText('beach.png')).not.toBeInTheDocument();
+  });
+});
