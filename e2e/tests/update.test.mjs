@@ -103,6 +103,11 @@ async function startInstalled({ leftovers = false } = {}) {
   await waitFor(async () => (await environment.driver.getTitle()) === 'Vantorel 1.3.2', {
     what: 'the installed 1.3.2',
   });
+  // On a slow start the first page's check could otherwise be answered after a
+  // case has published the newer version, and download it a second time.
+  await waitFor(() => gatewayLog(environment).some((line) => line.includes('/latest.json')), {
+    what: "the first page's check for updates",
+  });
   return environment;
 }
 
@@ -207,8 +212,9 @@ function assertStepsInOrder(steps, size) {
   assert.equal(middle.reduce((sum, step) => sum + step.chunkLength, 0), size);
 }
 
-const releaseRequests = (environment) =>
-  readFileSync(path.join(environment.dir, 'gateway.log'), 'utf8').split('\n').filter((line) => line.includes('/releases/'));
+const gatewayLog = (environment) => readFileSync(path.join(environment.dir, 'gateway.log'), 'utf8').split('\n');
+
+const releaseRequests = (environment) => gatewayLog(environment).filter((line) => line.includes('/releases/'));
 
 // Loads the page afresh, so that it checks for updates again, and starts
 // recording what it shows and hears. The check's answer (and with
