@@ -74,7 +74,7 @@ describe('where a paste is text editing', () => {
     ['a file', { files: [new File(['x'], 'a.png')] as unknown as FileList, types: ['Files'] }, true],
     ['a file item only', { files: [] as unknown as FileList, items: [{ kind: 'file' }] as unknown as DataTransferItemList, types: [] }, true],
     ['only the files type', { types: ['Files'] }, true],
-  ])('clipboard with %s carries files: %s', (_case, data, expected) => {
+  ])('clipboard with %s', (_case, data, expected) => {
     expect(carriesFiles(data as DataTransfer | null)).toBe(expected);
   });
 });
