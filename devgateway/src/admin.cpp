@@ -144,6 +144,7 @@ void register_admin_routes(httplib::Server& server, Context& ctx) {
                                  {"detail", f.detail},
                                  {"delay_ms", f.delay_ms},
                                  {"drop", f.drop},
+                                 {"body", f.body ? ojson::parse(*f.body) : ojson()},
                                  {"remaining", f.remaining}});
         send_json(res, 200, list);
     }));
@@ -166,6 +167,12 @@ void register_admin_routes(httplib::Server& server, Context& ctx) {
             return send_error(res,
                               bad_request("status, delay_ms and count are integers; detail is text; drop is true or false"));
         }
+        if (auto answer = body->find("body"); answer != body->end()) {
+            if (rule.drop) return send_error(res, bad_request("a dropped request gets no answer; give no body with drop"));
+            if (!rule.detail.empty()) return send_error(res, bad_request("give a body or a detail, not both"));
+            rule.body = answer->dump();
+            if (rule.status == 0) rule.status = 200;
+        }
         if (rule.status != 0 && (rule.status < 100 || rule.status > 599))
             return send_error(res, bad_request("status must be an HTTP status"));
         if (rule.drop && rule.status != 0)
@@ -173,7 +180,7 @@ void register_admin_routes(httplib::Server& server, Context& ctx) {
         if (rule.status == 0 && !rule.drop && rule.delay_ms <= 0)
             return send_error(res, bad_request("give a status or drop, a delay_ms, or a delay with one of them"));
         if (rule.remaining < 1) return send_error(res, bad_request("count must be at least 1"));
-        if (rule.status != 0 && rule.detail.empty()) rule.detail = default_detail(rule.status);
+        if (rule.status != 0 && !rule.body && rule.detail.empty()) rule.detail = default_detail(rule.status);
         send_json(res, 200, json{{"id", ctx.faults.add(rule)}});
     }));
 

@@ -43,7 +43,7 @@ std::optional<FaultHit> Faults::take(const std::string& method, const std::strin
     std::lock_guard lock(mutex_);
     for (auto it = rules_.begin(); it != rules_.end(); ++it) {
         if ((it->method == "*" || it->method == method) && glob_match(it->path, path)) {
-            FaultHit hit{it->status, it->detail, it->delay_ms, it->drop};
+            FaultHit hit{it->status, it->detail, it->delay_ms, it->drop, it->body};
             if (--it->remaining <= 0) rules_.erase(it);
             return hit;
         }

@@ -1,8 +1,8 @@
 #pragma once
 // Injected faults for end-to-end tests: the next N requests matching a method
-// and a path pattern answer a given status, or are delayed first, or get no
-// answer at all: their connection is closed, as a peer that stalled and gave
-// up would leave it.
+// and a path pattern answer a given status, or a given JSON body (a record of
+// an odd shape, say), or are delayed first, or get no answer at all: their
+// connection is closed, as a peer that stalled and gave up would leave it.
 
 #include <cstdint>
 #include <mutex>
@@ -21,6 +21,7 @@ struct FaultRule {
     std::int64_t delay_ms = 0;
     int remaining = 1;
     bool drop = false;       // close the connection unanswered (after the delay)
+    std::optional<std::string> body{};  // JSON text answered with `status` instead of {"detail"}
 };
 
 struct FaultHit {
@@ -28,6 +29,7 @@ struct FaultHit {
     std::string detail;
     std::int64_t delay_ms = 0;
     bool drop = false;
+    std::optional<std::string> body{};
 };
 
 bool glob_match(std::string_view pattern, std::string_view text);

@@ -165,7 +165,12 @@ void Gateway::install_hooks() {
                 }
                 if (hit->status != 0) {
                     if (has_body(req)) res.set_header("Connection", "close");
-                    send_error(res, ApiError{hit->status, hit->detail});
+                    if (hit->body) {
+                        res.status = hit->status;
+                        res.set_content(*hit->body, "application/json");
+                    } else {
+                        send_error(res, ApiError{hit->status, hit->detail});
+                    }
                     return httplib::Server::HandlerResponse::Handled;
                 }
             }

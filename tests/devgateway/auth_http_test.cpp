@@ -333,6 +333,29 @@ TEST_F(HttpTest, InjectedFaultsAnswerTheNextRequestsThenStop) {
     EXPECT_EQ(api.admin_post("/admin/faults", {{"path", "/x"}}).status, 400);  // neither status nor delay
 }
 
+TEST_F(HttpTest, AnInjectedBodyIsAnsweredAsGivenOnceThenTheRealRecordReturns) {
+    const std::string token = token_of(api.sign_up("oddshape"));
+    const json odd = {{"username", {{"first", "odd"}}}, {"credit_balance", json::array({1, 2})}};
+    ASSERT_EQ(api.admin_post("/admin/faults", {{"method", "GET"}, {"path", "/api/v1/me"}, {"body", odd}}).status, 200);
+    EXPECT_EQ(api.admin_get("/admin/faults").body.at(0)["body"], odd);
+
+    auto first = api.get("/api/v1/me", token, {{"Origin", "app://localhost"}});
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body, odd);
+    // The page reads it across origins, so it carries the same headers as a real answer.
+    EXPECT_EQ(first.header("Access-Control-Allow-Origin"), "app://localhost");
+    EXPECT_EQ(api.get("/api/v1/me", token).body["username"], "oddshape");
+
+    // Any JSON value, with any status; a body cannot go with drop or a detail.
+    ASSERT_EQ(api.admin_post("/admin/faults", {{"path", "/api/v1/tasks"}, {"status", 201}, {"body", "text"}}).status,
+              200);
+    auto text = api.get("/api/v1/tasks", token);
+    EXPECT_EQ(text.status, 201);
+    EXPECT_EQ(text.body, "text");
+    EXPECT_EQ(api.admin_post("/admin/faults", {{"path", "/x"}, {"drop", true}, {"body", json::object()}}).status, 400);
+    EXPECT_EQ(api.admin_post("/admin/faults", {{"path", "/x"}, {"detail", "d"}, {"body", 1}}).status, 400);
+}
+
 TEST_F(HttpTest, ADroppedRequestWaitsThenClosesItsConnectionUnanswered) {
     const std::string token = token_of(api.sign_up("dropped"));
     ASSERT_EQ(api.admin_post("/admin/faults", {{"method", "GET"}, {"path", "/api/v1/me"}, {"delay_ms", 300},

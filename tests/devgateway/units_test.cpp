@@ -111,7 +111,7 @@ TEST(Faults, GlobPatterns) {
 
 TEST(Faults, RulesAreConsumedInOrder) {
     Faults faults;
-    faults.add({0, "GET", "/api/v1/me", 500, "boom", 0, 2});
+    faults.add({.method = "GET", .path = "/api/v1/me", .status = 500, .detail = "boom", .remaining = 2});
     EXPECT_FALSE(faults.take("POST", "/api/v1/me"));
     EXPECT_EQ(faults.take("GET", "/api/v1/me")->status, 500);
     EXPECT_EQ(faults.take("GET", "/api/v1/me")->detail, "boom");
