@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     const vantorel::relay::UploadAssetArgs args{argv[1], argv[2], file,
                                                 std::filesystem::path(file).filename().string(), argv[4]};
     const auto files = vantorel::platform::posix::make_file_system();
-    const vantorel::relay::Relay relay(*files);
+    const vantorel::platform::RelayHosts hosts(args.gateway_url);
+    const vantorel::relay::Relay relay(*files, hosts);
     const bool peak_reset = reset_peak();
     const long before = status_kib("VmRSS");
     const auto start = std::chrono::steady_clock::now();

@@ -36,6 +36,18 @@ Result<std::string> brotli_decompress(std::span<const std::uint8_t> compressed) 
     }
 }
 
+Result<void> check_files(std::span<const assets::EmbeddedFile> files) {
+    bool entry = false;
+    for (const auto& file : files) {
+        if (auto bytes = brotli_decompress(file.brotli); !bytes) {
+            return Failure{"the embedded front end is damaged: " + std::string(file.path) + ": " + bytes.error()};
+        }
+        entry = entry || file.path == kEntryDocument;
+    }
+    if (!entry) return Failure{"the embedded front end holds no entry document"};
+    return {};
+}
+
 Result<ServedFile> Frontend::serve(std::string_view path) const {
     const auto find = [this](std::string_view key) -> const assets::EmbeddedFile* {
         for (const auto& file : files_) {

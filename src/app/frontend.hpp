@@ -31,6 +31,11 @@ private:
     std::span<const assets::EmbeddedFile> files_;
 };
 
+// Whether a program with these files can show its front end at all: every
+// file decompresses and the entry document is among them. The failure names
+// the first file that does not.
+Result<void> check_files(std::span<const assets::EmbeddedFile> files);
+
 // The media type of the path's extension; text types are declared UTF-8.
 std::string content_type_for(std::string_view path);
 Result<std::string> brotli_decompress(std::span<const std::uint8_t> compressed);

@@ -21,7 +21,7 @@ public:
           files_(*services_.files, *services_.dialogs, *services_.file_manager, preferences_, download_folder_,
                  granted_),
           relay_hosts_(config.gateway_url),
-          relay_(*services_.files) {}
+          relay_(*services_.files, relay_hosts_) {}
 
     Result<std::optional<std::string>> get_default_download_dir() override { return download_folder_.get(); }
     Result<std::optional<std::string>> choose_default_download_dir() override { return download_folder_.choose(); }

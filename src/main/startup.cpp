@@ -38,6 +38,21 @@ bool automation_requested(int argc, char** argv) {
     return false;
 }
 
+// Asked by an install before it makes this program the one that starts:
+// reaching main at all means the loader found every library, and the front
+// end the window would show must decompress. Needs no display.
+bool self_check_requested(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], update::kSelfCheckOption) == 0) return true;
+    }
+    return false;
+}
+
+int self_check() {
+    if (auto checked = app::check_files(assets::embedded_files()); !checked) return fatal(checked.error());
+    return 0;
+}
+
 Result<void> maximize_main_window(platform::Windows& windows) {
     if (!windows.has_window("main")) return Failure{"main window not found"};
     return windows.maximize("main");
@@ -75,6 +90,7 @@ void clean_after_interrupted_installs(const std::optional<std::filesystem::path>
 }  // namespace
 
 int run_application(int argc, char** argv) {
+    if (self_check_requested(argc, argv)) return self_check();
     auto backend = platform::make_backend();
     backend->prepare_process();
 
@@ -87,9 +103,10 @@ int run_application(int argc, char** argv) {
     }
 
     const auto disk = backend->disk();
+    const auto programs = backend->programs();
     const auto program = backend->running_program();
     clean_after_interrupted_installs(program, *disk);
-    update::UpdateService updater(updater_settings(*config), *disk, program);
+    update::UpdateService updater(updater_settings(*config), *disk, *programs, program);
 
     // What the user hands over in this run: read and uploaded only from here.
     platform::GrantedPaths granted;
@@ -133,7 +150,7 @@ int run_application(int argc, char** argv) {
     auto notifications = backend->notifications(config->product_name, config->app_id);
     auto clipboard = backend->clipboard(config->app_id);
     for (auto rows : {shell::window_commands(*app.value(), config->product_name),
-                      shell::process_commands(*app.value(), [&updater] { return updater.installed_program(); }),
+                      shell::process_commands(*app.value(), [&updater] { return updater.restart_program(); }),
                       shell::notification_commands(*notifications), files::clipboard_commands(*clipboard, granted)}) {
         if (auto added = table.add(std::move(rows)); !added) return fatal(added.error());
     }

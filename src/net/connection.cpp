@@ -49,6 +49,10 @@ bool route_hop(CURL* handle, std::string_view scheme, const Environment& environ
            curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy.no_proxy.c_str()) == CURLE_OK;
 }
 
+bool may_follow(std::string_view from_scheme, std::string_view to_scheme) {
+    return !(from_scheme == "https" && to_scheme == "http");
+}
+
 bool is_followed_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }

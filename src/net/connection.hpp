@@ -39,6 +39,11 @@ bool route_hop(CURL* handle, std::string_view scheme, const Environment& environ
 // The answers after which a client asks again at the Location given.
 bool is_followed_redirect(long status);
 
+// Whether a redirect from a URL of `from_scheme` may be followed to one of
+// `to_scheme`: never from https down to plain http, where what the request
+// carries and what the answer brings could be read and changed on the way.
+bool may_follow(std::string_view from_scheme, std::string_view to_scheme);
+
 // How many redirects a chain may have before it is given up.
 inline constexpr int kMaxRedirects = 10;
 

@@ -21,6 +21,7 @@
 #include "platform/file_system.hpp"
 #include "platform/folders.hpp"
 #include "platform/notifications.hpp"
+#include "platform/programs.hpp"
 #include "platform/protection.hpp"
 #include "platform/shell.hpp"
 
@@ -63,6 +64,8 @@ public:
     // of what an earlier run left.
     virtual std::unique_ptr<Clipboard> clipboard(const std::string& app_id) = 0;
     virtual std::unique_ptr<Disk> disk() = 0;
+    // Other programs run to completion: the self-check of a new version.
+    virtual std::unique_ptr<Programs> programs() = 0;
     // Host-to-page events for the main window of the shell this backend builds.
     virtual bridge::EventSink& events() = 0;
 

@@ -35,7 +35,7 @@ Result<RelayUploadResponse> Relay::upload_asset(const UploadAssetArgs& args, con
                                  {"X-File-Name", args.file_name_override},
                                  {"X-Asset-Kind", args.asset_kind}},
                                 file},
-                       environment_, control);
+                       rules_, hosts_, control);
     if (!answer) return answer.failure();
     return RelayUploadResponse{answer->status, utf8::lossy(answer->body), visible_content_type(answer->content_type),
                                file.size()};
@@ -47,7 +47,7 @@ Result<RelayResponse> Relay::post_json(const PostJsonArgs& args) const {
                                 {{"Authorization", "Bearer " + args.access_token},
                                  {"Content-Type", "application/json"}},
                                 *payload},
-                       environment_);
+                       rules_, hosts_);
     if (!answer) return answer.failure();
     return RelayResponse{answer->status, utf8::lossy(answer->body), visible_content_type(answer->content_type)};
 }

@@ -6,7 +6,9 @@
 
 #include "core/environment.hpp"
 #include "core/result.hpp"
+#include "net/connection.hpp"
 #include "platform/file_system.hpp"
+#include "platform/policy.hpp"
 #include "relay/records.hpp"
 #include "relay/transfer_control.hpp"
 
@@ -14,9 +16,14 @@ namespace vantorel::relay {
 
 class Relay {
 public:
-    // Proxies come from `environment` only.
-    explicit Relay(const platform::FileSystem& files, Environment environment = process_environment())
-        : files_(files), environment_(std::move(environment)) {}
+    // Proxies come from `environment` only. A redirect carries the request's
+    // body only to an origin `hosts` lets through; `hosts` must outlive the
+    // relay.
+    Relay(const platform::FileSystem& files, const platform::RelayHosts& hosts,
+          Environment environment = process_environment())
+        : Relay(files, hosts, net::standard_rules(std::move(environment))) {}
+    Relay(const platform::FileSystem& files, const platform::RelayHosts& hosts, net::ConnectionRules rules)
+        : files_(files), hosts_(hosts), rules_(std::move(rules)) {}
 
     // POSTs the file's bytes to "<gatewayUrl>/api/v1/assets", streamed from
     // disk, so memory stays flat whatever the file's size. Fails with
@@ -28,7 +35,8 @@ public:
 
 private:
     const platform::FileSystem& files_;
-    Environment environment_;
+    const platform::RelayHosts& hosts_;
+    net::ConnectionRules rules_;
 };
 
 }  // namespace vantorel::relay

@@ -231,7 +231,8 @@ CURLcode perform(CURL* handle, CancelSignal& cancel) {
 
 }  // namespace
 
-Result<Incoming> post(const Outgoing& request, const Environment& environment, const TransferControl& given) {
+Result<Incoming> post(const Outgoing& request, const net::ConnectionRules& rules, const platform::RelayHosts& hosts,
+                      const TransferControl& given) {
     // Every request can be cancelled; one without a signal of the caller's
     // simply never is.
     CancelSignal own_signal;
@@ -244,7 +245,7 @@ Result<Incoming> post(const Outgoing& request, const Environment& environment, c
     }
     if (!net::curl_ready()) return builder_error();
     const net::EasyHandle handle(curl_easy_init());
-    if (!handle || !set_fixed_options(handle.get(), net::standard_rules(environment))) return builder_error();
+    if (!handle || !set_fixed_options(handle.get(), rules)) return builder_error();
 
     // Redirects are followed here rather than inside libcurl so that every hop
     // goes through the proxy its own scheme calls for, and so that the rules
@@ -258,7 +259,7 @@ Result<Incoming> post(const Outgoing& request, const Environment& environment, c
         exchange.body = with_body ? &request.body : nullptr;
         exchange.control = &control;
         exchange.url = &request.url;
-        if (!lines || !set_request_options(handle.get(), url, *origin, lines, exchange, environment)) {
+        if (!lines || !set_request_options(handle.get(), url, *origin, lines, exchange, rules.environment)) {
             return builder_error();
         }
 
@@ -281,15 +282,17 @@ Result<Incoming> post(const Outgoing& request, const Environment& environment, c
         }
         std::string next(location);
         auto next_origin = net::sendable_origin(next);
-        if (redirects == net::kMaxRedirects || !next_origin) {
+        if (redirects == net::kMaxRedirects || !next_origin || !net::may_follow(origin->scheme, next_origin->scheme)) {
             return url_failure("error following redirect", request.url);
         }
         // 303, and 301/302 after a POST, turn the request into a GET without
-        // a body; 307 and 308 repeat it as it was.
+        // a body; 307 and 308 repeat it as it was, which only goes where the
+        // relay itself may send.
         if (status == 303 || ((status == 301 || status == 302) && with_body)) {
             with_body = false;
             drop_header(headers, "Content-Type");
         }
+        if (with_body && !hosts.check(next)) return url_failure("error following redirect", request.url);
         // The token is meant for the gateway only, never for a host it
         // redirects to.
         if (*next_origin != *origin) drop_header(headers, "Authorization");

@@ -10,7 +10,9 @@
 
 #include "core/environment.hpp"
 #include "core/result.hpp"
+#include "net/connection.hpp"
 #include "platform/file_system.hpp"
+#include "platform/policy.hpp"
 #include "relay/transfer_control.hpp"
 
 namespace vantorel::relay {
@@ -38,7 +40,9 @@ inline constexpr char kCancelled[] = "upload_cancelled";
 // all; "upload_cancelled" once the control's signal is set; otherwise
 // "error sending request", "error following redirect", "error decoding
 // response body" or "request or response body error", followed by
-// " for url (<url>)".
-Result<Incoming> post(const Outgoing& request, const Environment& environment, const TransferControl& control = {});
+// " for url (<url>)". A redirect from https to plain http is not followed,
+// nor one that would carry the body to an origin `hosts` does not let through.
+Result<Incoming> post(const Outgoing& request, const net::ConnectionRules& rules, const platform::RelayHosts& hosts,
+                      const TransferControl& control = {});
 
 }  // namespace vantorel::relay

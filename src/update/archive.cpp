@@ -51,25 +51,6 @@ fs::path joined(const fs::path& root, const std::vector<std::string>& parts) {
     return path;
 }
 
-// Whether a symbolic link at `parts` with this target stays inside the
-// root, reading the target's ".." steps from the link's own folder.
-bool link_target_inside(const std::vector<std::string>& parts, std::string_view target) {
-    if (target.empty() || target.front() == '/') return false;
-    auto depth = static_cast<long>(parts.size()) - 1;
-    while (!target.empty()) {
-        const auto slash = target.find('/');
-        const auto part = target.substr(0, slash);
-        if (part == "..") {
-            if (--depth < 0) return false;
-        } else if (!part.empty() && part != ".") {
-            ++depth;
-        }
-        if (slash == std::string_view::npos) break;
-        target.remove_prefix(slash + 1);
-    }
-    return true;
-}
-
 // Where `path` really leads, links followed, is `root` or below it.
 bool resolves_inside(const fs::path& root, const fs::path& path) {
     std::error_code error;
@@ -81,7 +62,7 @@ bool resolves_inside(const fs::path& root, const fs::path& path) {
 
 }  // namespace
 
-Result<void> extract_package(const fs::path& package, const fs::path& into) {
+Result<void> extract_package(PackageFile& package, const fs::path& into) {
     std::error_code error;
     const auto root = fs::canonical(into, error);
     if (error) return Failure{"the package could not be unpacked: " + error.message()};
@@ -94,7 +75,8 @@ Result<void> extract_package(const fs::path& package, const fs::path& into) {
     // Never write through a link already on disk, nor to a path with "..".
     archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-    if (archive_read_open_filename(in.get(), package.c_str(), 64 * 1024) != ARCHIVE_OK) return unreadable(in.get());
+    if (auto start = package.rewind(); !start) return start.failure();
+    if (archive_read_open_FILE(in.get(), package.get()) != ARCHIVE_OK) return unreadable(in.get());
 
     for (;;) {
         archive_entry* entry = nullptr;
@@ -112,16 +94,18 @@ Result<void> extract_package(const fs::path& package, const fs::path& into) {
         const char* hardlink = archive_entry_hardlink(entry);
         if (hardlink != nullptr) {
             const auto target = inside_components(hardlink);
-            if (!target || target->empty() || !resolves_inside(root, joined(root, *target)) ||
-                !fs::is_regular_file(fs::symlink_status(joined(root, *target), error))) {
+            if (!target || target->empty() || !resolves_inside(root, joined(root, *target))) {
                 return refused("a link that leaves its folder", name + " => " + hardlink);
             }
+            if (!fs::is_regular_file(fs::symlink_status(joined(root, *target), error))) {
+                return refused("a hard link to anything but a file of the package", name + " => " + hardlink);
+            }
             archive_entry_set_hardlink(entry, joined(root, *target).c_str());
+            // A link that carries data would write it into the file it links to.
+            archive_entry_set_size(entry, 0);
         } else if (type == AE_IFLNK) {
             const char* target = archive_entry_symlink(entry);
-            if (target == nullptr || !link_target_inside(*parts, target)) {
-                return refused("a link that leaves its folder", name + " -> " + (target ? target : ""));
-            }
+            return refused("a symbolic link", name + " -> " + (target ? target : ""));
         } else if (type != AE_IFREG && type != AE_IFDIR) {
             return refused("a device file, FIFO or socket", name);
         }
@@ -144,12 +128,6 @@ Result<void> extract_package(const fs::path& package, const fs::path& into) {
             }
         }
         if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) return unreadable(out.get());
-        // A link may pass through links made before it; only the disk knows
-        // where the chain really ends.
-        if (type == AE_IFLNK && !resolves_inside(root, destination)) {
-            fs::remove(destination, error);
-            return refused("a link that leaves its folder", name);
-        }
     }
     if (archive_write_close(out.get()) != ARCHIVE_OK) return unreadable(out.get());
     return {};

@@ -45,7 +45,8 @@ Result<std::optional<std::string>> fetch_manifest(const std::string& url, std::c
 }
 
 Result<void> download_package(const std::string& url, const std::filesystem::path& destination,
-                              std::uint64_t size_limit, const DownloadEvents& events, const net::ConnectionRules& rules) {
+                              std::uint64_t size_limit, std::chrono::milliseconds deadline,
+                              const DownloadEvents& events, const net::ConnectionRules& rules) {
     // "x": never write into a file that is already there.
     std::unique_ptr<std::FILE, FileClose> file(std::fopen(destination.c_str(), "wbx"));
     if (!file) return os_failure(errno);
@@ -78,7 +79,7 @@ Result<void> download_package(const std::string& url, const std::filesystem::pat
         events.progress(chunk.size());
         return true;
     };
-    const auto outcome = http_get(url, handlers, rules, std::nullopt);
+    const auto outcome = http_get(url, handlers, rules, deadline);
 
     const bool flushed = std::fflush(file.get()) == 0;
     const int flush_error = errno;

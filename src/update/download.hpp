@@ -25,11 +25,14 @@ struct DownloadEvents {
     std::function<void()> finished;
 };
 
-// Streams the package into `destination`, a file that must not exist yet.
+// Streams the package into `destination`, a file that must not exist yet,
+// giving up once `deadline` has passed since the request, however steadily
+// the bytes still trickle in.
 // Events come in order: started once the answer's head is in, progress for
 // every piece, finished when the whole body is on disk. On any failure the
 // file is removed and finished is never sent.
 Result<void> download_package(const std::string& url, const std::filesystem::path& destination,
-                              std::uint64_t size_limit, const DownloadEvents& events, const net::ConnectionRules& rules);
+                              std::uint64_t size_limit, std::chrono::milliseconds deadline,
+                              const DownloadEvents& events, const net::ConnectionRules& rules);
 
 }  // namespace vantorel::update

@@ -108,13 +108,18 @@ GetOutcome http_get(const std::string& url, const GetHandlers& handlers, const n
         if (timeout) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - Clock::now());
-            if (left.count() <= 0) return failed(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+            if (left.count() <= 0) return failed(kDeadlinePassed);
             set(CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         }
         if (!ok) return failed("the HTTP client could not be set up");
 
         const CURLcode outcome = curl_easy_perform(handle.get());
         if (hop.stopped) return GetOutcome{GetOutcome::Kind::stopped, hop.status, {}};
+        // Within the stall limit of the deadline, only the deadline can have
+        // ended the transfer (libcurl reports both alike).
+        if (outcome == CURLE_OPERATION_TIMEDOUT && timeout && deadline - Clock::now() < rules.stall_limit) {
+            return failed(kDeadlinePassed, hop.final_head ? hop.status : 0);
+        }
         if (outcome != CURLE_OK) return failed(curl_easy_strerror(outcome), hop.final_head ? hop.status : 0);
         if (!hop.redirect) return GetOutcome{GetOutcome::Kind::complete, hop.status, {}};
 
@@ -122,6 +127,9 @@ GetOutcome http_get(const std::string& url, const GetHandlers& handlers, const n
         curl_easy_getinfo(handle.get(), CURLINFO_REDIRECT_URL, &location);
         if (!location) return failed("a redirect without a usable Location", hop.status);
         if (redirects == net::kMaxRedirects) return failed("too many redirects", hop.status);
+        if (const auto next = scheme_of(location); next && !net::may_follow(*scheme, *next)) {
+            return failed(kDowngradeRefused);
+        }
         current = location;
     }
 }

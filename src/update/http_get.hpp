@@ -20,6 +20,9 @@ struct GetHandlers {
     std::function<bool(std::span<const char> chunk)> data;
 };
 
+inline constexpr char kDowngradeRefused[] = "a redirect from https to http was refused";
+inline constexpr char kDeadlinePassed[] = "the transfer did not finish within its time limit";
+
 struct GetOutcome {
     enum class Kind { complete, stopped, failed };
     Kind kind = Kind::failed;
@@ -27,7 +30,9 @@ struct GetOutcome {
     std::string reason;      // why it failed, in libcurl's words
 };
 
-// `timeout`, when given, bounds the whole exchange, redirects included.
+// `timeout`, when given, bounds the whole exchange, redirects included
+// (kDeadlinePassed). A redirect from https to plain http is never followed
+// (kDowngradeRefused).
 GetOutcome http_get(const std::string& url, const GetHandlers& handlers, const net::ConnectionRules& rules,
                     std::optional<std::chrono::milliseconds> timeout);
 

@@ -94,15 +94,21 @@ Result<std::unique_ptr<platform::FileLock>> lock_installation(const Installation
     return std::move(*lock);
 }
 
+bool current_is_at_least(const Installation& installation, const Version& version) {
+    const auto name = current_version(installation);
+    const auto current = parse_version(name);
+    std::error_code error;
+    return current && precedence(*current, version) >= 0 &&
+           fs::is_regular_file(installation.versions() / name / kProgramName, error);
+}
+
 Result<fs::path> install_package(const Installation& installation, const platform::FileLock&, platform::Disk& disk,
-                                 const fs::path& package, const Version& version,
+                                 platform::Programs& programs, PackageFile& package, const Version& version,
                                  const fs::path& running_executable) {
     const std::string name = version.text();
     std::error_code error;
     // Another process of this installation got there first.
-    if (current_version(installation) == name && fs::is_directory(installation.versions() / name, error)) {
-        return installation.program();
-    }
+    if (current_is_at_least(installation, version)) return installation.program();
 
     const auto staging = installation.root / random_name(kStagingPrefix);
     fs::create_directory(staging, error);
@@ -120,6 +126,12 @@ Result<fs::path> install_package(const Installation& installation, const platfor
     if (!fs::is_regular_file(fs::symlink_status(top / kProgramName, error))) {
         return Failure{"the package does not hold the program"};
     }
+    // A program that cannot start (a library missing on this system, a
+    // damaged build) never becomes the one that starts.
+    const std::string check[] = {kSelfCheckOption};
+    if (auto checked = programs.run(top / kProgramName, check, kSelfCheckTimeLimit); !checked) {
+        return Failure{"the new version cannot start: " + checked.error()};
+    }
 
     fs::create_directories(installation.versions(), error);
     if (error) return fs_failure(error);
@@ -130,14 +142,18 @@ Result<fs::path> install_package(const Installation& installation, const platfor
         fs::rename(destination, staging / "replaced", error);
         if (error) return fs_failure(error);
     }
-    // Everything must be on the disk before `current` can name it.
-    if (auto flushed = disk.flush(staging); !flushed) return flushed.failure();
     fs::rename(top, destination, error);
     if (error) return fs_failure(error);
+    // The new folder, its files and its entry in versions/ must be on the
+    // disk before `current` can name it.
+    if (auto flushed = disk.flush(installation.versions()); !flushed) return flushed.failure();
 
     const auto previous = current_version(installation);
     if (auto switched = switch_current(installation, name); !switched) return switched.failure();
-    if (auto flushed = disk.flush(installation.root); !flushed) return flushed.failure();
+    // The switch has happened and the new version starts next, whatever a
+    // later flush reports: the crash it guards against would at worst start
+    // the previous version, which is still whole.
+    (void)disk.flush(installation.root);
 
     remove_old_versions(installation, {name, previous, running_executable.parent_path().filename().string()});
     return installation.program();

@@ -7,12 +7,15 @@
 // ever changes by one rename, so an interrupted install leaves the running
 // version as it was.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/result.hpp"
 #include "platform/disk.hpp"
+#include "platform/programs.hpp"
+#include "update/package_file.hpp"
 #include "update/version.hpp"
 
 namespace vantorel::update {
@@ -23,6 +26,13 @@ inline constexpr char kNotInstalled[] =
 
 // The program's file name inside a version folder and in the package.
 inline constexpr char kProgramName[] = "vantorel";
+
+// The option that makes the program check, without a display, that it can
+// start (its libraries load and its front end decompresses), and exit.
+inline constexpr char kSelfCheckOption[] = "--self-check";
+// Far longer than a check takes; a program that hangs must not hold the
+// installation's lock for ever.
+inline constexpr std::chrono::seconds kSelfCheckTimeLimit{60};
 
 struct Installation {
     std::filesystem::path root;
@@ -50,14 +60,21 @@ void clean_stale_temporaries(const Installation& installation, platform::Disk& d
 // no other process installs or cleans up meanwhile.
 Result<std::unique_ptr<platform::FileLock>> lock_installation(const Installation& installation, platform::Disk& disk);
 
+// Whether `current` names a version at least as new as `version`, whose
+// folder holds the program: then installing `version` would add nothing, or
+// move `current` back.
+bool current_is_at_least(const Installation& installation, const Version& version);
+
 // Unpacks a verified package, whose one top-level folder must be named
-// "vantorel-<version>" and hold the program, into versions/<version>, makes
-// it current, and removes every other version except the one that was
-// current before and the one running now. Answers the new program's path.
-// `lock` shows that the caller holds the installation's lock.
+// "vantorel-<version>" and hold the program, runs the program's self-check,
+// puts it into versions/<version>, makes it current, and removes every other
+// version except the one that was current before and the one running now.
+// Answers the program that starts next; when `current` already names this
+// version or a newer one, changes nothing. `lock` shows that the caller
+// holds the installation's lock.
 Result<std::filesystem::path> install_package(const Installation& installation, const platform::FileLock& lock,
-                                              platform::Disk& disk, const std::filesystem::path& package,
-                                              const Version& version,
+                                              platform::Disk& disk, platform::Programs& programs,
+                                              PackageFile& package, const Version& version,
                                               const std::filesystem::path& running_executable);
 
 }  // namespace vantorel::update

@@ -177,13 +177,20 @@ std::vector<std::string> target_keys(std::string_view target, std::optional<std:
     return keys;
 }
 
+std::string expected_trusted_comment(const Offer& offer) {
+    return "vantorel " + offer.version.text() + " " + offer.target;
+}
+
 Result<std::optional<Offer>> choose_offer(const Manifest& manifest, const Version& running,
                                           std::span<const std::string> keys) {
     if (precedence(manifest.version, running) <= 0) return std::optional<Offer>();
-    if (manifest.universal) return std::optional<Offer>(Offer{manifest.version, *manifest.universal});
+    if (manifest.universal) {
+        return std::optional<Offer>(
+            Offer{manifest.version, *manifest.universal, keys.empty() ? std::string() : keys.back()});
+    }
     for (const auto& key : keys) {
         if (const auto found = manifest.platforms.find(key); found != manifest.platforms.end()) {
-            return std::optional<Offer>(Offer{manifest.version, found->second});
+            return std::optional<Offer>(Offer{manifest.version, found->second, key});
         }
     }
     std::string tried;

@@ -48,7 +48,15 @@ std::vector<std::string> target_keys(std::string_view target, std::optional<std:
 struct Offer {
     Version version;
     Package package;
+    // The key the entry was found under; for a manifest without "platforms",
+    // the plain key of this build (the last one tried).
+    std::string target;
 };
+
+// The trusted comment a release's signature must carry: the release script
+// signs "vantorel <version> <platform key>", so a package signed for another
+// version or platform is never taken for this one.
+std::string expected_trusted_comment(const Offer& offer);
 
 // Nothing when the manifest's version is not strictly newer than `running`.
 // When it is, but no key has an entry, fails with a text beginning

@@ -22,16 +22,23 @@ Result<void> UpdateService::download_and_install(const std::string& version, con
     }
     if (!offer) return Failure{"no update to version " + version + " was offered; check for updates first"};
     if (!running_program_) return Failure{kNotInstalled};
-    auto program = update::download_and_install(settings_, *offer, *running_program_, disk_, events);
+    auto program = update::download_and_install(settings_, *offer, *running_program_, disk_, programs_, events);
     if (!program) return program.failure();
     const std::lock_guard lock(mutex_);
     installed_ = std::move(*program);
     return {};
 }
 
-std::optional<std::filesystem::path> UpdateService::installed_program() const {
-    const std::lock_guard lock(mutex_);
-    return installed_;
+std::optional<std::filesystem::path> UpdateService::restart_program() const {
+    {
+        const std::lock_guard lock(mutex_);
+        if (installed_) return installed_;
+    }
+    std::error_code error;
+    if (!running_program_ || std::filesystem::exists(*running_program_, error)) return std::nullopt;
+    const auto installation = locate_installation(*running_program_);
+    if (!installation || !std::filesystem::exists(installation->program(), error)) return std::nullopt;
+    return installation->program();
 }
 
 }  // namespace vantorel::update

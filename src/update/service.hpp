@@ -12,6 +12,7 @@
 
 #include "core/result.hpp"
 #include "platform/disk.hpp"
+#include "platform/programs.hpp"
 #include "update/download.hpp"
 #include "update/updater.hpp"
 
@@ -33,19 +34,26 @@ class UpdateService final : public UpdateBodies {
 public:
     // `running_program`: the running program's file, links resolved, when
     // the system could tell it.
-    UpdateService(UpdaterSettings settings, platform::Disk& disk, std::optional<std::filesystem::path> running_program)
-        : settings_(std::move(settings)), disk_(disk), running_program_(std::move(running_program)) {}
+    UpdateService(UpdaterSettings settings, platform::Disk& disk, platform::Programs& programs,
+                  std::optional<std::filesystem::path> running_program)
+        : settings_(std::move(settings)),
+          disk_(disk),
+          programs_(programs),
+          running_program_(std::move(running_program)) {}
 
     Result<std::optional<std::string>> check_update(std::chrono::milliseconds timeout) override;
     Result<void> download_and_install(const std::string& version, const DownloadEvents& events) override;
 
-    // The program of the version installed last by this process; nothing
-    // before an install has succeeded.
-    std::optional<std::filesystem::path> installed_program() const;
+    // What a restart starts: the program `current` names once an install of
+    // this process has succeeded, or when the running program's file is gone
+    // (another process's clean-up removed its version); otherwise nothing,
+    // for the running program itself.
+    std::optional<std::filesystem::path> restart_program() const;
 
 private:
     const UpdaterSettings settings_;
     platform::Disk& disk_;
+    platform::Programs& programs_;
     const std::optional<std::filesystem::path> running_program_;
     mutable std::mutex mutex_;
     std::map<std::string, Offer, std::less<>> offers_;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -16,10 +17,6 @@ namespace {
 
 constexpr std::string_view kUntrusted = "untrusted comment: ";
 constexpr std::string_view kTrusted = "trusted comment: ";
-
-struct FileClose {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
 
 // Standard Base64 with padding; `ignore` lists characters skipped anywhere.
 std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text, const char* ignore) {
@@ -63,32 +60,30 @@ std::string key_id_text(const std::array<std::uint8_t, 8>& id) {
 
 bool sodium_ready() { return sodium_init() >= 0; }
 
-Result<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& file, std::uint64_t size_limit) {
-    const std::unique_ptr<std::FILE, FileClose> in(std::fopen(file.c_str(), "rb"));
-    if (!in) return os_failure(errno);
+Result<std::vector<std::uint8_t>> read_whole(PackageFile& package, std::uint64_t size_limit) {
+    if (auto start = package.rewind(); !start) return start.failure();
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[64 * 1024];
-    while (const auto got = std::fread(buffer, 1, sizeof buffer, in.get())) {
+    while (const auto got = std::fread(buffer, 1, sizeof buffer, package.get())) {
         if (bytes.size() + got > size_limit) {
             return Failure{"the release package is larger than the limit of " + std::to_string(size_limit) +
                            " bytes"};
         }
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
-    if (std::ferror(in.get())) return os_failure(errno);
+    if (std::ferror(package.get())) return os_failure(errno);
     return bytes;
 }
 
-Result<std::array<std::uint8_t, crypto_generichash_BYTES_MAX>> blake2b_512(const std::filesystem::path& file) {
-    const std::unique_ptr<std::FILE, FileClose> in(std::fopen(file.c_str(), "rb"));
-    if (!in) return os_failure(errno);
+Result<std::array<std::uint8_t, crypto_generichash_BYTES_MAX>> blake2b_512(PackageFile& package) {
+    if (auto start = package.rewind(); !start) return start.failure();
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
     std::uint8_t buffer[64 * 1024];
-    while (const auto got = std::fread(buffer, 1, sizeof buffer, in.get())) {
+    while (const auto got = std::fread(buffer, 1, sizeof buffer, package.get())) {
         crypto_generichash_update(&state, buffer, got);
     }
-    if (std::ferror(in.get())) return os_failure(errno);
+    if (std::ferror(package.get())) return os_failure(errno);
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
     crypto_generichash_final(&state, digest.data(), digest.size());
     return digest;
@@ -141,8 +136,8 @@ Result<Signature> parse_signature(std::string_view base64_file) {
     return parsed;
 }
 
-Result<void> verify_file(const PublicKey& key, const Signature& signature, const std::filesystem::path& file,
-                         std::uint64_t size_limit) {
+Result<void> verify_package(const PublicKey& key, const Signature& signature, PackageFile& package,
+                            std::uint64_t size_limit) {
     if (!sodium_ready()) return Failure{"the signature verifier could not start"};
     if (signature.key_id != key.key_id) {
         return Failure{"the package was signed with another key (key id " + key_id_text(signature.key_id) +
@@ -150,12 +145,17 @@ Result<void> verify_file(const PublicKey& key, const Signature& signature, const
     }
     int verdict = -1;
     if (signature.prehashed) {
-        const auto digest = blake2b_512(file);
+        const auto digest = blake2b_512(package);
         if (!digest) return digest.failure();
         verdict = crypto_sign_verify_detached(signature.signature.data(), digest->data(), digest->size(),
                                               key.key.data());
     } else {
-        const auto bytes = read_whole(file, size_limit);
+        const auto size = package.size();
+        if (!size) return size.failure();
+        if (*size > kLegacySignatureLimit) {
+            return Failure{"a legacy signature is not accepted for a package over 64 MiB"};
+        }
+        const auto bytes = read_whole(package, std::min(size_limit, kLegacySignatureLimit));
         if (!bytes) return bytes.failure();
         verdict = crypto_sign_verify_detached(signature.signature.data(), bytes->data(), bytes->size(),
                                               key.key.data());

@@ -9,8 +9,13 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "update/package_file.hpp"
 
 namespace vantorel::update {
+
+// A legacy signature is checked over the whole package in memory; beyond
+// this size only a prehashed one is accepted.
+inline constexpr std::uint64_t kLegacySignatureLimit = 64ull * 1024 * 1024;
 
 inline constexpr char kSignatureNotBase64[] =
     "the signature could not be decoded: it must be the Base64 contents of the package's minisign signature file";
@@ -36,10 +41,11 @@ Result<PublicKey> parse_public_key(std::string_view base64_file);
 // manifest carries it. Lines may end in CRLF.
 Result<Signature> parse_signature(std::string_view base64_file);
 
-// Checks the key id, the file's signature and the trusted comment's global
-// signature. A legacy (not prehashed) signature reads the whole file into
-// memory; `size_limit` bounds that.
-Result<void> verify_file(const PublicKey& key, const Signature& signature, const std::filesystem::path& file,
-                         std::uint64_t size_limit);
+// Checks the key id, the package's signature and the trusted comment's
+// global signature, reading the package from its first byte. A legacy (not
+// prehashed) signature reads the whole package into memory, so it is refused
+// for a package over kLegacySignatureLimit, and `size_limit` bounds it too.
+Result<void> verify_package(const PublicKey& key, const Signature& signature, PackageFile& package,
+                            std::uint64_t size_limit);
 
 }  // namespace vantorel::update

@@ -19,7 +19,8 @@ Result<std::optional<Offer>> check_for_update(const UpdaterSettings& settings, s
 
 Result<std::filesystem::path> download_and_install(const UpdaterSettings& settings, const Offer& offer,
                                                    const std::filesystem::path& running_executable,
-                                                   platform::Disk& disk, const DownloadEvents& events) {
+                                                   platform::Disk& disk, platform::Programs& programs,
+                                                   const DownloadEvents& events) {
     // Everything that can be refused without the package is refused first.
     const auto installation = locate_installation(running_executable);
     if (!installation) return installation.failure();
@@ -29,18 +30,32 @@ Result<std::filesystem::path> download_and_install(const UpdaterSettings& settin
     if (!signature) return signature.failure();
     const auto lock = lock_installation(*installation, disk);
     if (!lock) return lock.failure();
+    // Offered against the running version, but another process (or the
+    // user's own install) may have put this version or a newer one in place
+    // while this one waited.
+    if (current_is_at_least(*installation, offer.version)) {
+        events.finished();
+        return installation->program();
+    }
 
     const auto download = new_download_path(*installation);
     const RemovedOnExit remove_download(download);
-    if (auto fetched = download_package(offer.package.url, download, settings.package_size_limit, events,
-                                        settings.network);
+    if (auto fetched = download_package(offer.package.url, download, settings.package_size_limit,
+                                        settings.package_deadline, events, settings.network);
         !fetched) {
         return fetched.failure();
     }
-    if (auto verified = verify_file(*key, *signature, download, settings.package_size_limit); !verified) {
+    // Opened once: what is unpacked is what was verified.
+    auto package = PackageFile::open(download);
+    if (!package) return package.failure();
+    if (auto verified = verify_package(*key, *signature, *package, settings.package_size_limit); !verified) {
         return verified.failure();
     }
-    return install_package(*installation, **lock, disk, download, offer.version, running_executable);
+    if (const auto expected = expected_trusted_comment(offer); signature->trusted_comment != expected) {
+        return Failure{"the package was signed for another release: its trusted comment is \"" +
+                       signature->trusted_comment + "\", expected \"" + expected + "\""};
+    }
+    return install_package(*installation, **lock, disk, programs, *package, offer.version, running_executable);
 }
 
 }  // namespace vantorel::update

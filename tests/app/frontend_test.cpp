@@ -59,6 +59,28 @@ TEST_F(FrontendTest, ACorruptFileIsAFailureNotGarbage) {
     EXPECT_EQ(served.error(), "corrupt embedded asset");
 }
 
+TEST_F(FrontendTest, TheCheckNamesTheFirstFileThatDoesNotDecompress) {
+    const std::vector<assets::EmbeddedFile> whole{{"/assets/index-a1.js", script_}, {"/index.html", index_}};
+    const std::vector<assets::EmbeddedFile> truncated_script{
+        {"/assets/index-a1.js", std::span(script_).first(script_.size() - 1)}, {"/index.html", index_}};
+    const std::vector<assets::EmbeddedFile> no_entry{{"/assets/index-a1.js", script_}};
+    const struct {
+        const char* what;
+        std::span<const assets::EmbeddedFile> files;
+        std::string error;  // empty: the check passes
+    } cases[] = {
+        {"every file whole", whole, ""},
+        {"a corrupt file", files_, "the embedded front end is damaged: /assets/broken.css: corrupt embedded asset"},
+        {"a file cut short", truncated_script,
+         "the embedded front end is damaged: /assets/index-a1.js: corrupt embedded asset"},
+        {"no entry document", no_entry, "the embedded front end holds no entry document"},
+    };
+    for (const auto& c : cases) {
+        const auto checked = check_files(c.files);
+        EXPECT_EQ(checked.ok() ? std::string() : checked.error(), c.error) << c.what;
+    }
+}
+
 TEST(Frontend, WithoutAnEntryDocumentUnknownPathsFail) {
     const Frontend empty{std::span<const assets::EmbeddedFile>{}};
     EXPECT_FALSE(empty.serve("/index.html").ok());

@@ -15,6 +15,7 @@
 #include "support/loopback_server.hpp"
 #include "platform/posix/file_system.hpp"
 #include "raw_server.hpp"
+#include "support/temporary_directory.hpp"
 
 namespace vantorel::relay {
 namespace {
@@ -34,11 +35,11 @@ const platform::FileSystem& file_system() {
 
 Result<RelayUploadResponse> upload_asset(const UploadAssetArgs& args,
                                          const Environment& environment = process_environment()) {
-    return Relay(file_system(), environment).upload_asset(args);
+    return Relay(file_system(), platform::RelayHosts(args.gateway_url), environment).upload_asset(args);
 }
 
 Result<RelayResponse> post_json(const PostJsonArgs& args, const Environment& environment = process_environment()) {
-    return Relay(file_system(), environment).post_json(args);
+    return Relay(file_system(), platform::RelayHosts(args.gateway_url), environment).post_json(args);
 }
 
 class TemporaryFolder {
@@ -443,7 +444,7 @@ TEST(RelayRedirect, DropsTheTokenWhenLeavingTheGatewaysOrigin) {
     LoopbackServer elsewhere(answer_with(200, "elsewhere"));
     auto server = std::make_unique<httplib::Server>();
     server->Post("/api/v1/tasks", [&](const httplib::Request&, httplib::Response& response) {
-        response.status = 307;
+        response.status = 303;
         response.set_header("Location", elsewhere.url() + "/landing");
     });
     LoopbackServer gateway(answer_with(500), std::move(server));
@@ -454,9 +455,50 @@ TEST(RelayRedirect, DropsTheTokenWhenLeavingTheGatewaysOrigin) {
     EXPECT_EQ(answer->body, "elsewhere");
     const auto seen = elsewhere.received();
     ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "GET");
     EXPECT_EQ(seen[0].headers.count("authorization"), 0u);
-    EXPECT_EQ(seen[0].headers.at("content-type"), "application/json");
-    EXPECT_EQ(seen[0].body, R"({"workflow_key":"t2i"})");
+    EXPECT_EQ(seen[0].body, "");
+}
+
+TEST(RelayRedirect, NeverCarriesTheBodyToAnOriginTheRelayMayNotReach) {
+    for (const int status : {307, 308}) {
+        SCOPED_TRACE(status);
+        LoopbackServer elsewhere(answer_with(200, "elsewhere"));
+        auto server = std::make_unique<httplib::Server>();
+        server->Post("/api/v1/tasks", [&](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            response.set_header("Location", elsewhere.url() + "/landing");
+        });
+        LoopbackServer gateway(answer_with(500), std::move(server));
+
+        const auto answer = post_json(post_args(gateway.url()), no_environment);
+
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error(), "error following redirect for url (" + gateway.url() + "/api/v1/tasks)");
+        EXPECT_TRUE(elsewhere.received().empty());
+    }
+}
+
+TEST(RelayRedirect, NeverFollowsHttpsDownToHttp) {
+    const std::string pem = vantorel::testing::read_text(TEST_TLS_DATA "/self_signed_cert.pem");
+    net::ConnectionRules trusting{{reinterpret_cast<const unsigned char*>(pem.data()), pem.size()}, no_environment};
+    for (const int status : {302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        LoopbackServer plain(answer_with(200, "in the clear"));
+        auto tls = std::make_unique<httplib::SSLServer>(TEST_TLS_DATA "/self_signed_cert.pem",
+                                                        TEST_TLS_DATA "/self_signed_key.pem");
+        ASSERT_TRUE(tls->is_valid());
+        LoopbackServer gateway(answer_with(status, "", {{"Location", plain.url() + "/api/v1/tasks"}}), std::move(tls),
+                               "https");
+        const platform::RelayHosts hosts(gateway.url());
+
+        const auto answer = Relay(file_system(), hosts, trusting).post_json(post_args(gateway.url()));
+
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error(), "error following redirect for url (" + gateway.url() + "/api/v1/tasks)");
+        EXPECT_EQ(gateway.received().size(), 1u);
+        EXPECT_TRUE(plain.received().empty());
+    }
 }
 
 TEST(RelayRedirect, FollowsTenAndFailsOnTheEleventhOrAnUnsendableTarget) {

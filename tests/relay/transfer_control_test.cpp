@@ -46,7 +46,9 @@ private:
 
 struct Upload {
     std::unique_ptr<platform::FileSystem> files = platform::posix::make_file_system();
-    Relay relay{*files, no_environment};
+    // Nothing is redirected here.
+    platform::RelayHosts hosts{"http://127.0.0.1"};
+    Relay relay{*files, hosts, no_environment};
 
     Result<RelayUploadResponse> run(const std::string& gateway, const std::string& file,
                                     const TransferControl& control) const {

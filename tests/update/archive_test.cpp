@@ -30,6 +30,12 @@ std::set<std::string> tree(const fs::path& folder) {
     return paths;
 }
 
+Result<void> unpack(const fs::path& package, const fs::path& into) {
+    auto file = PackageFile::open(package);
+    if (!file) return file.failure();
+    return extract_package(*file, into);
+}
+
 class ArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,14 +53,11 @@ TEST_F(ArchiveTest, UnpacksFilesFoldersAndInsideLinks) {
         .folder("vantorel-1.3.3")
         .file("vantorel-1.3.3/vantorel", "program", 04775)
         .file("./vantorel-1.3.3//share/icon.png", "icon")
-        .symlink("vantorel-1.3.3/share/app", "../vantorel")
         .hardlink("vantorel-1.3.3/again", "vantorel-1.3.3/share/icon.png");
-    const auto done = extract_package(package_, into_);
+    const auto done = unpack(package_, into_);
     ASSERT_TRUE(done.ok()) << done.error();
     EXPECT_EQ(tree(into_), (std::set<std::string>{"vantorel-1.3.3", "vantorel-1.3.3/vantorel", "vantorel-1.3.3/share",
-                                                  "vantorel-1.3.3/share/icon.png", "vantorel-1.3.3/share/app",
-                                                  "vantorel-1.3.3/again"}));
-    EXPECT_EQ(read_text(into_ / "vantorel-1.3.3/share/app"), "program");
+                                                  "vantorel-1.3.3/share/icon.png", "vantorel-1.3.3/again"}));
     EXPECT_EQ(read_text(into_ / "vantorel-1.3.3/again"), "icon");
     // Executable, but never set-id nor writable by others.
     struct stat program {};
@@ -76,15 +79,23 @@ TEST_F(ArchiveTest, RefusesEveryEntryThatLeavesTheFolder) {
         {"a leading ..", [](Tarball& t) { t.file("../escaped", "owned"); },
          "the package was refused: an entry outside its folder: ../escaped"},
         {"an absolute link", [](Tarball& t) { t.symlink("v", "/etc"); },
-         "the package was refused: a link that leaves its folder: v -> /etc"},
+         "the package was refused: a symbolic link: v -> /etc"},
         {"a link climbing out", [](Tarball& t) { t.folder("a").symlink("a/up", "../../outside"); },
-         "the package was refused: a link that leaves its folder: a/up -> ../../outside"},
-        {"a chain of inside-looking links",
-         [](Tarball& t) { t.folder("x").symlink("x/l1", "..").symlink("l2", "x/l1/.."); },
-         "the package was refused: a link that leaves its folder: l2"},
+         "the package was refused: a symbolic link: a/up -> ../../outside"},
+        {"a link that stays inside", [](Tarball& t) { t.file("program", "p").symlink("app", "program"); },
+         "the package was refused: a symbolic link: app -> program"},
+        // Each link looks harmless where it is made; the chain only leaves
+        // once the later link exists.
+        {"a link through a link made later",
+         [](Tarball& t) { t.folder("x").folder("x/y").symlink("l1", "x/l2/..").symlink("x/l2", "y/.."); },
+         "the package was refused: a symbolic link: l1 -> x/l2/.."},
         {"a file written through a link",
          [](Tarball& t) { t.folder("x").symlink("x/here", ".").file("x/here/../../victim", "owned"); },
-         "the package was refused: an entry outside its folder: x/here/../../victim"},
+         "the package was refused: a symbolic link: x/here -> ."},
+        {"a hard link to a folder", [](Tarball& t) { t.folder("d").hardlink("h", "d"); },
+         "the package was refused: a hard link to anything but a file of the package: h => d"},
+        {"a hard link to a file not unpacked yet", [](Tarball& t) { t.hardlink("h", "later").file("later", "x"); },
+         "the package was refused: a hard link to anything but a file of the package: h => later"},
         {"a hard link to a file outside",
          [&](Tarball& t) { t.hardlink("stolen", "../../outside/victim"); },
          "the package was refused: a link that leaves its folder: stolen => ../../outside/victim"},
@@ -105,7 +116,7 @@ TEST_F(ArchiveTest, RefusesEveryEntryThatLeavesTheFolder) {
             Tarball tarball(package_);
             c.build(tarball);
         }
-        const auto done = extract_package(package_, into_);
+        const auto done = unpack(package_, into_);
         ASSERT_FALSE(done.ok()) << c.what;
         EXPECT_EQ(done.error(), c.error) << c.what;
         EXPECT_EQ(read_text(folder_.path() / "outside/victim"), "untouched") << c.what;
@@ -120,12 +131,12 @@ TEST_F(ArchiveTest, ACutOrForeignFileIsNotAPackage) {
     Tarball(package_).file("v/program", std::string(100000, 'p'));
     const auto whole = read_text(package_);
     write_text(package_, whole.substr(0, whole.size() / 2));
-    const auto cut = extract_package(package_, into_);
+    const auto cut = unpack(package_, into_);
     ASSERT_FALSE(cut.ok());
     EXPECT_TRUE(cut.error().starts_with("the package could not be unpacked: ")) << cut.error();
 
     write_text(package_, "plain text, not a tarball");
-    const auto foreign = extract_package(package_, into_);
+    const auto foreign = unpack(package_, into_);
     ASSERT_FALSE(foreign.ok());
     EXPECT_TRUE(foreign.error().starts_with("the package could not be unpacked: ")) << foreign.error();
 }

@@ -127,6 +127,30 @@ TEST(FetchManifest, TrustsOnlyTheGivenRoots) {
     EXPECT_EQ(release_host.received().size(), 1u);
 }
 
+TEST(FetchManifest, NeverFollowsARedirectFromHttpsToHttp) {
+    const LoopbackServer plain(answer_with(200, "manifest in the clear"));
+    auto tls = std::make_unique<httplib::SSLServer>(TEST_TLS_DATA "/self_signed_cert.pem",
+                                                    TEST_TLS_DATA "/self_signed_key.pem");
+    ASSERT_TRUE(tls->is_valid());
+    const LoopbackServer release_host(answer_with(302, "", {{"Location", plain.url() + "/latest.json"}}),
+                                      std::move(tls), "https");
+    const std::string pem = certificate_file();
+    net::ConnectionRules trusting = kDirect;
+    trusting.roots = {reinterpret_cast<const unsigned char*>(pem.data()), pem.size()};
+
+    const auto body = fetch_manifest(release_host.url() + "/latest.json", 15000ms, trusting);
+    ASSERT_FALSE(body.ok());
+    EXPECT_EQ(body.error(), kNoValidManifest);
+
+    const TemporaryDirectory folder;
+    const auto done = download_package(release_host.url() + "/p.tar.gz", folder.path() / "download", 1024, 1min,
+                                       {[](auto) {}, [](auto) {}, [] {}}, trusting);
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error(), "the release package could not be downloaded: a redirect from https to http was refused");
+    EXPECT_TRUE(plain.received().empty());
+    EXPECT_EQ(release_host.received().size(), 2u);
+}
+
 struct Recorder {
     std::vector<std::string> events;
     std::uint64_t bytes = 0;
@@ -147,7 +171,7 @@ TEST(DownloadPackage, StreamsToTheFileWithEventsInOrder) {
     const LoopbackServer server(answer_with(200, package));
     const TemporaryDirectory folder;
     Recorder recorder;
-    const auto done = download_package(server.url() + "/p.tar.gz", folder.path() / "download", 64 << 20,
+    const auto done = download_package(server.url() + "/p.tar.gz", folder.path() / "download", 64 << 20, 1min,
                                        recorder.sink(), kDirect);
     ASSERT_TRUE(done.ok()) << done.error();
     EXPECT_EQ(recorder.events,
@@ -166,7 +190,7 @@ TEST(DownloadPackage, WithoutALengthStartedCarriesNone) {
     });
     const TemporaryDirectory folder;
     Recorder recorder;
-    ASSERT_TRUE(download_package(server.url(), folder.path() / "download", 1024, recorder.sink(), kDirect).ok());
+    ASSERT_TRUE(download_package(server.url(), folder.path() / "download", 1024, 1min, recorder.sink(), kDirect).ok());
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"Started -", "Progress", "Finished"}));
     EXPECT_EQ(read_text(folder.path() / "download"), "abc");
 }
@@ -218,7 +242,7 @@ TEST(DownloadPackage, FailuresRemoveTheFileAndNeverFinish) {
     for (const auto& c : cases) {
         Recorder recorder;
         const auto start = std::chrono::steady_clock::now();
-        const auto done = download_package(c.url + "/p.tar.gz", folder.path() / "download", 1024, recorder.sink(), quick);
+        const auto done = download_package(c.url + "/p.tar.gz", folder.path() / "download", 1024, 1min, recorder.sink(), quick);
         ASSERT_FALSE(done.ok()) << c.url;
         EXPECT_EQ(done.error(), c.error);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 8s) << c.url;
@@ -229,12 +253,33 @@ TEST(DownloadPackage, FailuresRemoveTheFileAndNeverFinish) {
     gate.open = true;
 }
 
+TEST(DownloadPackage, EndsAtItsDeadlineHoweverSteadilyBytesArrive) {
+    // A byte every 20 ms never trips the stall rule, and would take a minute.
+    Gate gate;
+    const LoopbackServer trickle([&](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(3000, "application/octet-stream", [&](size_t, size_t, httplib::DataSink& sink) {
+            if (gate.open) return false;
+            std::this_thread::sleep_for(20ms);
+            return sink.write("t", 1);
+        });
+    });
+    const TemporaryDirectory folder;
+    Recorder recorder;
+    const auto done = download_package(trickle.url() + "/p.tar.gz", folder.path() / "download", 1024 * 1024, 500ms,
+                                       recorder.sink(), kDirect);
+    gate.open = true;
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error(), "the release package could not be downloaded: the transfer did not finish within its time limit");
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "download"));
+    EXPECT_NE(recorder.events.back(), "Finished");
+}
+
 TEST(DownloadPackage, NeverWritesIntoAFileThatIsThere) {
     const LoopbackServer server(answer_with(200, "new"));
     const TemporaryDirectory folder;
     write_text(folder.path() / "download", "old");
     Recorder recorder;
-    const auto done = download_package(server.url(), folder.path() / "download", 1024, recorder.sink(), kDirect);
+    const auto done = download_package(server.url(), folder.path() / "download", 1024, 1min, recorder.sink(), kDirect);
     ASSERT_FALSE(done.ok());
     EXPECT_EQ(done.error(), "File exists (os error 17)");
     EXPECT_EQ(read_text(folder.path() / "download"), "old");

@@ -30,7 +30,9 @@ protected:
     Result<void> check(const std::string& signature_file, const std::filesystem::path& file) const {
         auto signature = parse_signature(to_base64(signature_file));
         if (!signature) return signature.failure();
-        return verify_file(public_key_, *signature, file, kLimit);
+        auto package = PackageFile::open(file);
+        if (!package) return package.failure();
+        return verify_package(public_key_, *signature, *package, kLimit);
     }
 
     vantorel::testing::TemporaryDirectory folder_;
@@ -172,9 +174,30 @@ TEST_F(SignatureTest, ASignatureThatIsNotBase64GivesTheDecodingText) {
 TEST_F(SignatureTest, ALegacySignatureReadsNoMoreThanTheLimit) {
     auto signature = parse_signature(to_base64(key_.sign(package_, true)));
     ASSERT_TRUE(signature.ok());
-    const auto outcome = verify_file(public_key_, *signature, package_, 1000);
+    auto package = PackageFile::open(package_);
+    ASSERT_TRUE(package.ok());
+    const auto outcome = verify_package(public_key_, *signature, *package, 1000);
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error(), "the release package is larger than the limit of 1000 bytes");
+}
+
+TEST_F(SignatureTest, ALegacySignatureIsRefusedForAPackageOver64MiB) {
+    auto signature = parse_signature(to_base64(key_.sign(package_, true)));
+    ASSERT_TRUE(signature.ok());
+    // Sparse, so the size costs no disk.
+    const auto large = folder_.path() / "large.tar.gz";
+    write_text(large, "");
+    std::filesystem::resize_file(large, (64ull << 20) + 1);
+    auto package = PackageFile::open(large);
+    ASSERT_TRUE(package.ok());
+    const auto outcome = verify_package(public_key_, *signature, *package, 512ull << 20);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error(), "a legacy signature is not accepted for a package over 64 MiB");
+    // A prehashed one is, and fails only on what it proves.
+    auto prehashed = parse_signature(to_base64(key_.sign(package_)));
+    ASSERT_TRUE(prehashed.ok());
+    EXPECT_EQ(verify_package(public_key_, *prehashed, *package, 512ull << 20).error(),
+              "the package does not match its signature");
 }
 
 TEST(PublicKey, RefusesWhatIsNotAMinisignPublicKey) {

@@ -14,6 +14,7 @@
 #include "platform/linux/xdg_folders.hpp"
 #include "platform/posix/disk.hpp"
 #include "platform/posix/file_system.hpp"
+#include "platform/posix/programs.hpp"
 #include "platform/posix/threads.hpp"
 
 namespace vantorel::platform {
@@ -50,6 +51,7 @@ public:
     std::unique_ptr<FileDialogs> file_dialogs() override { return linux_backend::make_file_dialogs(main_view_); }
     std::unique_ptr<FileManager> file_manager() override { return linux_backend::make_file_manager(); }
     std::unique_ptr<Disk> disk() override { return posix::make_disk(); }
+    std::unique_ptr<Programs> programs() override { return posix::make_programs(); }
     bridge::EventSink& events() override { return *main_view_; }
 
     std::unique_ptr<Notifications> notifications(const std::string& product_name, const std::string& app_id) override {
