@@ -3,6 +3,7 @@ export { builtinWorkflows } from './builtins';
 export { workflowCopies } from './copies';
 export {
   aspectRatioSize,
+  fieldOffers,
   fieldStep,
   initialFormValues,
   matchesVisibleWhen,

@@ -150,6 +150,38 @@ describe('wizard steps and visibility', () => {
   });
 });
 
+describe('a gateway select without a usable default', () => {
+  const styles = [
+    { label: '油画', value: 'oil' },
+    { label: '水彩', value: 'water' },
+  ];
+  const withStyle = (extra: object) =>
+    gatewaySummary({
+      workflow_key: 'custom_flow',
+      param_schema: [{ key: 'style', label: '风格', control: 'select', required: true, placeholder: '', options: styles, ...extra }],
+    });
+
+  it.each([
+    ['no default', {}],
+    ['a default that is not among the options', { default: 'charcoal' }],
+  ])('with %s shows "请选择" until a choice is made, and sends the choice', async (_case, extra) => {
+    const host = fakeHost(session, { post_json_native: () => taskAnswer });
+    const { user } = renderRun('custom_flow', [withStyle(extra)]);
+    await user.click(screen.getByRole('button', { name: '下一步' }));
+    const select = screen.getByLabelText('风格');
+    expect(select).toHaveDisplayValue('请选择');
+    await user.click(screen.getByRole('button', { name: '下一步' }));
+    expect(screen.getByRole('alert')).toHaveTextContent('请填写 风格。');
+
+    await user.selectOptions(select, 'water');
+    expect(within(select).queryByRole('option', { name: '请选择' })).not.toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: '下一步' }));
+    await user.click(screen.getByRole('button', { name: '开始生成' }));
+    await screen.findByText('作品页');
+    expect(payloadOf(commands(host, 'post_json_native')[0]).params).toEqual({ style: 'water' });
+  });
+});
+
 describe('price and figures', () => {
   const gateway = [
     gatewaySummary({ workflow_key: 'text_to_image', credit_cost: 4 }),
