@@ -4,6 +4,7 @@ import { Link } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
 import { fakeGateway, fakeHost, session } from '@/test/fakes';
 import { renderWithProviders } from '@/test/render';
+import { gatewaySummary } from '@/test/summaries';
 import { SignedInRoutes, type SignedInRoutesProps } from './SignedInRoutes';
 
 const entry = '/workflows/all-in-one-image-to-video';
@@ -51,5 +52,17 @@ describe('a run page opened again', () => {
     await waitFor(() => expect(currentStep()).toBe('1'));
     expect(within(slotCard()).getByText('未选择')).toBeInTheDocument();
     expect(within(slotCard()).queryByText('beach.png')).not.toBeInTheDocument();
+  });
+});
+
+describe('a gateway workflow whose key is not a plain path segment', () => {
+  it.each(['a/b', 'what?now', 'take#2', '100%', '50%2F', '草图 速写'])('opens its own run page from its card: "%s"', async (key) => {
+    fakeGateway({ 'GET /api/v1/tasks': [{ json: [] }] });
+    fakeHost(session);
+    const workflows = [gatewaySummary({ workflow_key: key, entry_title: '这个流程' })];
+    renderWithProviders(<SignedInRoutes {...props} workflows={workflows} />, { route: '/workbench' });
+    const card = screen.getByRole('heading', { level: 3, name: '这个流程' }).closest('article') as HTMLElement;
+    await userEvent.setup().click(within(card).getByRole('link', { name: '开始创作' }));
+    expect(await screen.findByRole('heading', { level: 1, name: '这个流程' })).toBeInTheDocument();
   });
 });

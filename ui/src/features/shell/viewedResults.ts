@@ -52,11 +52,18 @@ export function markResultViewed(id: string): string[] {
   return next;
 }
 
+const among = (list: readonly string[], resultIds: Iterable<string>): string[] => {
+  const keep = new Set(resultIds);
+  return list.filter((id) => keep.has(id));
+};
+
+/** What `pruneViewedResults` keeps, without writing: the stored ids that are still results. */
+export const viewedResultsAmong = (resultIds: Iterable<string>): string[] => among(readViewedResults(), resultIds);
+
 /** Forgets results that no longer exist; writes only when something was dropped. */
 export function pruneViewedResults(resultIds: Iterable<string>): string[] {
-  const keep = new Set(resultIds);
   const list = readViewedResults();
-  const kept = list.filter((id) => keep.has(id));
+  const kept = among(list, resultIds);
   if (kept.length !== list.length) writeViewedResults(kept);
   return kept;
 }

@@ -11,8 +11,22 @@ export function fieldStep(field: Pick<ParamField, 'step'>): 1 | 2 {
   return field.step === 1 ? 1 : 2;
 }
 
+/**
+ * Whether the field's control can show the value. A drop-down shows only its options, so a value
+ * outside them would be sent while the user sees another one chosen.
+ */
+export function fieldOffers(field: Pick<ParamField, 'control' | 'options'>, value: string): boolean {
+  return field.control !== 'select' || (field.options ?? []).some((option) => option.value === value);
+}
+
+/** A drop-down whose default it does not offer starts empty, so Next asks for a choice. */
 export function initialFormValues(summary: Pick<WorkflowSummary, 'param_schema'>): FormValues {
-  return dictionary(summary.param_schema.map((field) => [field.key, field.default ?? ''] as const));
+  return dictionary(
+    summary.param_schema.map((field) => {
+      const value = field.default ?? '';
+      return [field.key, fieldOffers(field, value) ? value : ''] as const;
+    }),
+  );
 }
 
 export function aspectRatioSize(values: FormValues): FrameSize {

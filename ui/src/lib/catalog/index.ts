@@ -3,6 +3,7 @@ export { builtinWorkflows } from './builtins';
 export { workflowCopies } from './copies';
 export {
   aspectRatioSize,
+  fieldOffers,
   fieldStep,
   initialFormValues,
   matchesVisibleWhen,
@@ -13,7 +14,7 @@ export {
   speechLanguageName,
 } from './forms';
 export { complexityLevelLabels, resultKindLabels, taskTypeLabels } from './labels';
-export { findBuiltinWorkflow, findWorkflowCopy, workflowKeyFromSlug, workflowRoute } from './lookups';
+export { findBuiltinWorkflow, findWorkflowCopy, workflowKeyFromSlug, workflowRoute, workflowSlugOfPath } from './lookups';
 export { buildTaskRequest } from './mapping';
 export {
   creditCostText,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { findBuiltinWorkflow, findWorkflowCopy, workflowKeyFromSlug, workflowRoute } from './lookups';
+import { findBuiltinWorkflow, findWorkflowCopy, workflowKeyFromSlug, workflowRoute, workflowSlugOfPath } from './lookups';
 
 describe('catalogue lookups', () => {
   it.each([
@@ -16,8 +16,26 @@ describe('catalogue lookups', () => {
     ['infinite_talk_video_lip_sync', '/workflows/video-lip-sync'],
     ['all_in_one_text_to_image', '/workflows/all-in-one-text-to-image'],
     ['custom_flow', '/workflows/custom_flow'],
+    ['a/b?c#d%e', '/workflows/a%2Fb%3Fc%23d%25e'],
   ])('workflowRoute(%s) is %s', (key, route) => {
     expect(workflowRoute(key)).toBe(route);
+  });
+
+  it.each(['all_in_one_text_to_image', 'custom_flow', 'a/b', 'what?now', 'take#2', '100%', '50%2F', '草图 速写'])(
+    'the path of "%s" leads back to its key',
+    (key) => {
+      const slug = workflowSlugOfPath(workflowRoute(key));
+      expect(slug === null ? null : workflowKeyFromSlug(slug)).toBe(key);
+    },
+  );
+
+  it.each([
+    ['a path the address holds unencoded', '/workflows/草图', '草图'],
+    ['a broken escape, taken as written', '/workflows/100%', '100%'],
+    ['a trailing slash', '/workflows/custom_flow/', 'custom_flow'],
+    ['another page', '/results', null],
+  ])('workflowSlugOfPath reads %s', (_case, path, slug) => {
+    expect(workflowSlugOfPath(path)).toBe(slug);
   });
 
   it('finds copies of both kinds and built-ins only by their own keys', () => {

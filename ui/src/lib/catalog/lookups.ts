@@ -13,6 +13,23 @@ export function workflowKeyFromSlug(slug: string): string {
   return slug;
 }
 
+const runRoutePrefix = '/workflows/';
+
+/** One encoded path segment, so a key with "/", "?", "#" or "%" still names its own page. */
 export function workflowRoute(workflowKey: string): string {
-  return `/workflows/${findWorkflowCopy(workflowKey)?.slug ?? workflowKey}`;
+  return runRoutePrefix + encodeURIComponent(findWorkflowCopy(workflowKey)?.slug ?? workflowKey);
+}
+
+/**
+ * The slug of a run page's path as `workflowRoute` wrote it, or null for another path. Read from
+ * the path itself: the router's own parameter turns a "%2F" that belongs to a key into "/".
+ */
+export function workflowSlugOfPath(pathname: string): string | null {
+  if (!pathname.startsWith(runRoutePrefix)) return null;
+  const [segment = ''] = pathname.slice(runRoutePrefix.length).split('/');
+  try {
+    return decodeURIComponent(segment);
+  } catch {
+    return segment;
+  }
 }

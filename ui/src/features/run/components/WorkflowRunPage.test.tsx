@@ -150,6 +150,38 @@ describe('wizard steps and visibility', () => {
   });
 });
 
+describe('a gateway select without a usable default', () => {
+  const styles = [
+    { label: '油画', value: 'oil' },
+    { label: '水彩', value: 'water' },
+  ];
+  const withStyle = (extra: object) =>
+    gatewaySummary({
+      workflow_key: 'custom_flow',
+      param_schema: [{ key: 'style', label: '风格', control: 'select', required: true, placeholder: '', options: styles, ...extra }],
+    });
+
+  it.each([
+    ['no default', {}],
+    ['a default that is not among the options', { default: 'charcoal' }],
+  ])('with %s shows "请选择" until a choice is made, and sends the choice', async (_case, extra) => {
+    const host = fakeHost(session, { post_json_native: () => taskAnswer });
+    const { user } = renderRun('custom_flow', [withStyle(extra)]);
+    await user.click(screen.getByRole('button', { name: '下一步' }));
+    const select = screen.getByLabelText('风格');
+    expect(select).toHaveDisplayValue('请选择');
+    await user.click(screen.getByRole('button', { name: '下一步' }));
+    expect(screen.getByRole('alert')).toHaveTextContent('请填写 风格。');
+
+    await user.selectOptions(select, 'water');
+    expect(within(select).queryByRole('option', { name: '请选择' })).not.toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: '下一步' }));
+    await user.click(screen.getByRole('button', { name: '开始生成' }));
+    await screen.findByText('作品页');
+    expect(payloadOf(commands(host, 'post_json_native')[0]).params).toEqual({ style: 'water' });
+  });
+});
+
 describe('price and figures', () => {
   const gateway = [
     gatewaySummary({ workflow_key: 'text_to_image', credit_cost: 4 }),
@@ -308,6 +340,29 @@ describe('uploads', () => {
     expect(screen.getByRole('alert')).toHaveTextContent('请先添加 主参考图。');
   });
 
+  const temporaryClip = { path: '/run/user/1000/clip-9.png', temporary: true };
+  it.each([
+    ['chosen in the dialog', 'pick_file', '/pics/a.png', []],
+    ['pasted', 'read_clipboard_files', [temporaryClip], [temporaryClip.path]],
+  ])('starts no upload for a file %s after the page was left', async (_case, command, answer, discarded) => {
+    const late = held();
+    const host = fakeHost(session, {
+      [command]: late.handler,
+      upload_asset_native: () => assetAnswer(1, 'a.png'),
+      discard_temporary_file: () => null,
+    });
+    const { user } = renderRun('structure-control-image-generation');
+    if (command === 'pick_file') await user.click(screen.getByRole('button', { name: '选择素材' }));
+    else fireEvent.paste(document.body, { clipboardData: { files: [], items: [], types: [] } });
+    await waitFor(() => expect(late.pending).toHaveLength(1));
+    await user.click(screen.getByRole('button', { name: '上一步' }));
+    expect(screen.getByText('创作台')).toBeInTheDocument();
+
+    await act(async () => late.pending[0]?.resolve(answer));
+    expect(commands(host, 'upload_asset_native')).toHaveLength(0);
+    expect(commands(host, 'discard_temporary_file').map(({ args }) => args.path)).toEqual(discarded);
+  });
+
   it('cancels a running upload when the page is left', async () => {
     const uploads = held();
     const host = fakeHost(session, { pick_file: dialog('/pics/a.png'), upload_asset_native: uploads.handler, cancel_upload: () => null });
@@ -369,6 +424,27 @@ describe('start', () => {
     });
     expect(onRefreshOverview).toHaveBeenCalledTimes(1);
     expect(staleWhenRefreshing).toBe(true);
+  });
+
+  it('after the page was left still marks the task list stale and refreshes the overview, but stays where the user went', async () => {
+    const starts = held();
+    fakeHost(session, { post_json_native: starts.handler });
+    const { user, onRefreshOverview, client } = renderRun('all-in-one-text-to-image');
+    client.setQueryData(['tasks'], []);
+    await user.click(screen.getByRole('button', { name: '下一步' }));
+    await user.type(screen.getByLabelText('提示词'), '雪山');
+    await user.click(screen.getByRole('button', { name: '下一步' }));
+    await user.click(screen.getByRole('button', { name: '开始生成' }));
+    await waitFor(() => expect(starts.pending).toHaveLength(1));
+    for (let step = 0; step < 3; step += 1) await user.click(screen.getByRole('button', { name: '上一步' }));
+    expect(screen.getByText('创作台')).toBeInTheDocument();
+
+    await act(async () => starts.pending[0]?.resolve(taskAnswer));
+    await waitFor(() => expect(onRefreshOverview).toHaveBeenCalledTimes(1));
+    expect(client.getQueryState(['tasks'])?.isInvalidated).toBe(true);
+    await act(async () => {});
+    expect(screen.getByText('创作台')).toBeInTheDocument();
+    expect(screen.queryByText('作品页')).not.toBeInTheDocument();
   });
 });
 

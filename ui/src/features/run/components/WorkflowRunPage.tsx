@@ -1,6 +1,6 @@
-import { Navigate, useParams, useSearchParams } from 'react-router';
+import { Navigate, useLocation, useSearchParams } from 'react-router';
 import { workflowDurationText } from '@/features/workbench';
-import { creditCostText, workflowComplexityText, workflowEyebrow, workflowSummaryText } from '@/lib/catalog';
+import { creditCostText, workflowComplexityText, workflowEyebrow, workflowSlugOfPath, workflowSummaryText } from '@/lib/catalog';
 import type { WorkflowSummary } from '@/lib/gateway';
 import type { RunApi } from '../api/runApi';
 import { runAgainParam } from '../recipes/runAgain';
@@ -16,8 +16,7 @@ export interface WorkflowRunPageProps {
 }
 
 export function WorkflowRunPage({ workflows, onRefreshOverview, api }: WorkflowRunPageProps) {
-  const { workflowSlug } = useParams();
-  const workflow = resolveRunWorkflow(workflowSlug, workflows);
+  const workflow = resolveRunWorkflow(workflowSlugOfPath(useLocation().pathname), workflows);
   const again = useSearchParams()[0].get(runAgainParam);
   if (!workflow) return <Navigate to="/workbench" replace />;
 

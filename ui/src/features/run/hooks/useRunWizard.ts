@@ -64,9 +64,19 @@ export function useRunWizard({ workflow, api, onRefreshOverview, againTaskId = n
   // Slot key to the id of its running upload: read by cancel and replace, which act outside render.
   const running = useRef(new Map<string, string>());
   const navigate = useNavigate();
+  // A dialog, the clipboard or the gateway may answer after the page was left: a file then starts
+  // no upload (nothing would show or cancel it), and a started task takes the user nowhere.
+  const shown = useRef(true);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
 
   const addPath = useCallback(
     async (slotKey: string, path: string) => {
+      if (!shown.current) return;
       const slot = lookup(workflow.asset_slots, slotKey);
       if (!slot) {
         dispatch({ type: 'message', text: missingSlotText });
@@ -266,7 +276,7 @@ export function useRunWizard({ workflow, api, onRefreshOverview, againTaskId = n
     void queryClient.invalidateQueries({ queryKey: taskKeys.all });
     // The task exists whatever this read gives; a failed read shows on the root's own screen.
     await onRefreshOverview().catch(ignore);
-    navigate('/results');
+    if (shown.current) navigate('/results');
   };
 
   const edit = (key: string, value: string) => dispatch({ type: 'edit', key, value });

@@ -11,6 +11,6 @@ export function findRunWorkflow(key: string, gatewayWorkflows: readonly Workflow
  * The workflow a run page shows. Hidden and underlying gateway workflows open too when their
  * path is entered directly.
  */
-export function resolveRunWorkflow(slug: string | undefined, gatewayWorkflows: readonly WorkflowSummary[]): WorkflowSummary | null {
-  return findRunWorkflow(slug === undefined ? '' : workflowKeyFromSlug(slug), gatewayWorkflows);
+export function resolveRunWorkflow(slug: string | null, gatewayWorkflows: readonly WorkflowSummary[]): WorkflowSummary | null {
+  return findRunWorkflow(slug === null ? '' : workflowKeyFromSlug(slug), gatewayWorkflows);
 }

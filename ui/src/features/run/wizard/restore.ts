@@ -4,17 +4,13 @@
 // the confirmation step when they pass.
 
 import { dictionary, lookup } from '@/lib/dictionary';
-import type { FormValues, ParamField, WorkflowSummary } from '@/lib/catalog';
+import { fieldOffers, type FormValues, type ParamField, type WorkflowSummary } from '@/lib/catalog';
 import type { TaskRecipe } from '../recipes/taskRecipes';
 import { nextStepProblem } from './rules';
 import { initialWizardState, type WizardState } from './state';
 
 function restoredValue(field: ParamField, recorded: string | undefined): string | undefined {
-  if (recorded === undefined) return undefined;
-  if (field.control === 'select' && field.options && field.options.length > 0) {
-    return field.options.some((option) => option.value === recorded) ? recorded : undefined;
-  }
-  return recorded;
+  return recorded !== undefined && fieldOffers(field, recorded) ? recorded : undefined;
 }
 
 export function restoredWizardState(summary: WorkflowSummary, recipe: TaskRecipe): WizardState {

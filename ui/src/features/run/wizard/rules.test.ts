@@ -144,7 +144,7 @@ describe('the workflow a path opens', () => {
     ['an underlying slug the gateway does not list', 'text-to-image', [], null],
     ['a hidden gateway workflow under its raw key', 'secret', [gatewaySummary({ workflow_key: 'secret', client_visible: false })], 'secret'],
     ['an unknown slug', 'nothing-here', [], null],
-    ['no slug', undefined, [], null],
+    ['no slug', null, [], null],
   ])('%s', (_case, slug, gateway, expected) => {
     expect(resolveRunWorkflow(slug, gateway)?.workflow_key ?? null).toBe(expected);
   });

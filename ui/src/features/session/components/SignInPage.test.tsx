@@ -1,4 +1,4 @@
-import { render, screen, within } from '@testing-library/react';
+import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { SignInPage, type SignInPageProps } from './SignInPage';
@@ -86,6 +86,20 @@ describe('sign-in page', () => {
     expect(screen.queryByText('验证码已发送。')).not.toBeInTheDocument();
     expect(field('验证码')).toHaveValue('');
     expect(field('邮箱')).toHaveValue('lin@example.cn');
+  });
+
+  it.each([
+    ['another mode that shows notices', ['返回登录', '忘记密码？']],
+    ['the same mode opened again', ['返回登录', '还没有账号？注册']],
+  ])('a code request that answers after a change of mode shows no notice in %s', async (_case, links) => {
+    let answer = () => {};
+    const onSendOtp = vi.fn(() => new Promise<void>((resolve) => (answer = resolve)));
+    renderPage({ onSendOtp });
+    await userEvent.type(field('邮箱'), 'lin@example.cn');
+    await userEvent.click(screen.getByRole('button', { name: '发送验证码' }));
+    for (const link of links) await userEvent.click(screen.getByRole('button', { name: link }));
+    await act(async () => answer());
+    expect(screen.queryByText('验证码已发送。')).not.toBeInTheDocument();
   });
 
   it('the reset form asks for a code for "forgot_password" with its own e-mail', async () => {

@@ -68,7 +68,10 @@ export function SignInPage({
 }: SignInPageProps) {
   const [mode, setMode] = useState<SignInMode>(defaultMode);
   const [fields, setFields] = useState<SignInFields>(emptySignInFields);
-  const [notice, setNotice] = useState<string | null>(null);
+  // Each change of mode opens a new visit; a notice belongs to the visit in which its request was
+  // made, so an answer that arrives after the user moved on shows nowhere.
+  const [visit, setVisit] = useState(0);
+  const [notice, setNotice] = useState<{ text: string; visit: number } | null>(null);
 
   const submitEnabled = canSubmit(mode, fields, isSubmitting);
   const codeEnabled = canSendCode(mode, fields, isSubmitting);
@@ -76,6 +79,7 @@ export function SignInPage({
   const changeMode = (next: SignInMode) => {
     setMode(next);
     setFields(fieldsForModeChange);
+    setVisit((current) => current + 1);
     setNotice(null);
   };
 
@@ -95,7 +99,7 @@ export function SignInPage({
   const sendCode = () => {
     if (!codeEnabled) return;
     const request = mode === 'register' ? onSendOtp(fields.registerEmail, 'register') : onSendOtp(fields.resetEmail, 'forgot_password');
-    request.then(() => setNotice('验证码已发送。'), ignoreFailure);
+    request.then(() => setNotice({ text: '验证码已发送。', visit }), ignoreFailure);
   };
 
   const [idleText, busyText] = submitTexts[mode];
@@ -154,7 +158,7 @@ export function SignInPage({
               </button>
             </div>
           )}
-          {mode !== 'login' && notice ? <p className="message">{notice}</p> : null}
+          {mode !== 'login' && notice?.visit === visit ? <p className="message">{notice.text}</p> : null}
           {errorMessage ? <p className="message error">{errorMessage}</p> : null}
         </form>
       </section>

@@ -113,6 +113,37 @@ describe('badges', () => {
     await waitFor(() => expect(readViewedResults()).toEqual(['kept']));
   });
 
+  // The shell keeps what the prune read from the store, not only what a change event announced.
+  it.each([
+    [
+      'another window cleared all storage, which announces nothing here',
+      () => {},
+      () => {
+        window.localStorage.clear();
+        window.dispatchEvent(new StorageEvent('storage', { key: null }));
+      },
+      4,
+    ],
+    [
+      'the store could not be read when the shell opened',
+      () =>
+        vi.spyOn(Storage.prototype, 'getItem').mockImplementationOnce(() => {
+          throw new Error('SecurityError');
+        }),
+      () => {},
+      2,
+    ],
+  ])('follow the pruned list after %s', async (_case, beforeOpening, meanwhile, unviewed) => {
+    writeViewedResults(['a', 'b']);
+    beforeOpening();
+    const results = [task('a', 'succeeded', true), task('b', 'succeeded', true), task('c', 'succeeded', true)];
+    const { client } = renderShell({ tasks: [results, [...results, task('d', 'succeeded', true)]] });
+    await waitFor(() => expect(client.getQueryData(['tasks'])).toHaveLength(3));
+    act(meanwhile);
+    await act(() => client.refetchQueries({ queryKey: ['tasks'] }));
+    expect(within(nav()).getByLabelText(`${unviewed} 个新作品待查看`)).toBeInTheDocument();
+  });
+
   it('keep the stored list when the task list cannot be read', async () => {
     writeViewedResults(['a']);
     const { client } = renderShell({ tasks: [] });

@@ -1,7 +1,9 @@
 import { useEffect, useState } from 'react';
 import type { TaskRecord } from '@/lib/gateway';
 import { hasTaskResult } from '@/shared';
-import { pruneViewedResults, readViewedResults, viewedResultsChangedEvent } from '../viewedResults';
+import { pruneViewedResults, readViewedResults, viewedResultsAmong, viewedResultsChangedEvent } from '../viewedResults';
+
+const resultIdsOf = (tasks: readonly TaskRecord[]): string[] => tasks.filter(hasTaskResult).map((task) => task.id);
 
 /**
  * The viewed-results list, kept current with changes from this window and others, and pruned
@@ -9,6 +11,15 @@ import { pruneViewedResults, readViewedResults, viewedResultsChangedEvent } from
  */
 export function useViewedResults(tasks: readonly TaskRecord[] | undefined): string[] {
   const [viewed, setViewed] = useState(readViewedResults);
+  const [keptFor, setKeptFor] = useState<readonly TaskRecord[] | undefined>(undefined);
+
+  // Each loaded task list sets the viewed ids to what the prune keeps, read from the store itself
+  // rather than waiting for a change event: the store may have changed without one (another window
+  // cleared it, or it could not be read when the shell opened), and a failed write sends none.
+  if (tasks !== undefined && tasks !== keptFor) {
+    setKeptFor(tasks);
+    setViewed(viewedResultsAmong(resultIdsOf(tasks)));
+  }
 
   useEffect(() => {
     const reread = () => setViewed(readViewedResults());
@@ -24,9 +35,8 @@ export function useViewedResults(tasks: readonly TaskRecord[] | undefined): stri
     };
   }, []);
 
-  // A prune that drops ids writes the store, whose change event brings the new list in above.
   useEffect(() => {
-    if (tasks) pruneViewedResults(tasks.filter(hasTaskResult).map((task) => task.id));
+    if (tasks) pruneViewedResults(resultIdsOf(tasks));
   }, [tasks]);
 
   return viewed;

@@ -1,9 +1,9 @@
 import { screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { Link, Route, Routes } from 'react-router';
+import { Link, MemoryRouter, Route, Routes } from 'react-router';
 import userEvent from '@testing-library/user-event';
 import { renderWithProviders } from '@/test/render';
-import { gatewaySummary } from '@/test/summaries';
+import { builtinEntry, gatewaySummary } from '@/test/summaries';
 import { WorkbenchPage } from './WorkbenchPage';
 import type { WorkflowSummary } from '@/lib/gateway';
 
@@ -70,6 +70,27 @@ describe('workbench sections and cards', () => {
     const card = screen.getByRole('heading', { name: '速写' }).closest('article') as HTMLElement;
     expect(card.querySelector('.workflow-card-subtitle')).toBeNull();
     expect(within(card).getByRole('link', { name: '开始创作' })).toHaveAttribute('href', '/workflows/new_sketch');
+  });
+});
+
+describe('cards that share a key', () => {
+  const titles = () => [...document.querySelectorAll('.workflow-card h3')].map((heading) => heading.textContent);
+  const builtinTitle = builtinEntry('all_in_one_text_to_image').toSummary().entry_title;
+  const twin = gatewaySummary({ workflow_key: 'all_in_one_text_to_image', entry_title: '网关文生图', sort_order: 1.7 });
+  const other = (sortOrder: number) => gatewaySummary({ workflow_key: 'sketch', entry_title: '速写', sort_order: sortOrder });
+
+  // React keeps such cards apart only by luck, and says so on the console; its word is the check.
+  it('shows a gateway workflow under a built-in key beside the built-in card, each card its own', () => {
+    const reports = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const view = renderWorkbench([twin, other(1.5)]);
+    expect(titles().slice(0, 3)).toEqual([builtinTitle, '速写', '网关文生图']);
+    view.rerender(
+      <MemoryRouter initialEntries={['/workbench']}>
+        <WorkbenchPage workflows={[twin, other(0)]} />
+      </MemoryRouter>,
+    );
+    expect(titles().slice(0, 3)).toEqual(['速写', builtinTitle, '网关文生图']);
+    expect(reports.mock.calls.map(([text]) => String(text)).filter((text) => text.includes('same key'))).toEqual([]);
   });
 });
 

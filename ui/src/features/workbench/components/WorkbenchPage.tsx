@@ -2,6 +2,7 @@ import { useEffect, useMemo } from 'react';
 import { useLocation } from 'react-router';
 import { buildWorkbenchSections } from '@/lib/catalog';
 import type { WorkflowSummary } from '@/lib/gateway';
+import { cardKeys } from '../cardKeys';
 import { sectionElementId } from '../sectionTarget';
 import { WorkflowCard } from './WorkflowCard';
 
@@ -21,7 +22,10 @@ function useScrollToSection(search: string) {
 
 export function WorkbenchPage({ workflows }: WorkbenchPageProps) {
   const { search } = useLocation();
-  const sections = useMemo(() => buildWorkbenchSections(workflows), [workflows]);
+  const sections = useMemo(
+    () => buildWorkbenchSections(workflows).map((section) => ({ ...section, cardKeys: cardKeys(section.workflows) })),
+    [workflows],
+  );
   useScrollToSection(search);
 
   return (
@@ -39,8 +43,8 @@ export function WorkbenchPage({ workflows }: WorkbenchPageProps) {
             </div>
           </header>
           <div className="card-grid workflow-card-grid">
-            {section.workflows.map((workflow) => (
-              <WorkflowCard key={workflow.workflow_key} workflow={workflow} gatewayWorkflows={workflows} />
+            {section.workflows.map((workflow, index) => (
+              <WorkflowCard key={section.cardKeys[index]} workflow={workflow} gatewayWorkflows={workflows} />
             ))}
           </div>
         </section>
