@@ -57,16 +57,19 @@ std::vector<bridge::Command> commands(FileBodies& bodies) {
     };
 }
 
-std::vector<bridge::Command> clipboard_commands(platform::Clipboard& clipboard, platform::GrantedPaths& granted) {
+std::vector<bridge::Command> clipboard_commands(platform::Clipboard& clipboard, platform::GrantedPaths& granted,
+                                               platform::SeenPastes& pastes) {
     return {
         {"read_clipboard_files", Placement::main,
-         [&clipboard, &granted](const Arguments&) -> Result<Work> {
-             return Work([&clipboard, &granted](bridge::ReplySink reply) {
-                 clipboard.read_files([reply, &granted](Result<std::vector<platform::ClipboardFile>> files) {
+         [&clipboard, &granted, &pastes](const Arguments&) -> Result<Work> {
+             return Work([&clipboard, &granted, &pastes](bridge::ReplySink reply) {
+                 // Taken now: the paste the user made is the one this read answers.
+                 const bool pasted = pastes.take_paste();
+                 clipboard.read_files([reply, &granted, pasted](Result<std::vector<platform::ClipboardFile>> files) {
                      if (!files) return reply(CommandReply::failure(files.error()));
                      auto out = nlohmann::ordered_json::array();
                      for (const auto& file : files.value()) {
-                         granted.grant(file.path);
+                         if (pasted) granted.grant(file.path);
                          out.push_back({{"path", paths::to_text(file.path)}, {"temporary", file.temporary}});
                      }
                      reply(bridge::json_reply(out));

@@ -31,8 +31,10 @@ public:
 
 // `bodies` must outlive the table.
 std::vector<bridge::Command> commands(FileBodies& bodies);
-// On the main thread, where the clipboard lives; `clipboard` and `granted`
-// must outlive the table. Files read from the clipboard join `granted`.
-std::vector<bridge::Command> clipboard_commands(platform::Clipboard& clipboard, platform::GrantedPaths& granted);
+// On the main thread, where the clipboard lives; `clipboard`, `granted` and
+// `pastes` must outlive the table. Files read from the clipboard join
+// `granted` only when the read answers a paste the host saw.
+std::vector<bridge::Command> clipboard_commands(platform::Clipboard& clipboard, platform::GrantedPaths& granted,
+                                               platform::SeenPastes& pastes);
 
 }  // namespace vantorel::files

@@ -78,8 +78,7 @@ Result<LocalFilePayload> LocalFiles::read_local_file(const std::string& path,
                                                      const std::optional<std::string>& file_name_override) const {
     auto original = last_component(path);
     if (!original) return Failure{kInvalidFileName};
-    if (auto granted = granted_.check(path); !granted) return granted.failure();
-    auto file = files_.open_for_reading(paths::from_text(path));
+    auto file = granted_.open(path, files_);
     if (!file) return file.failure();
     std::vector<std::uint8_t> bytes;
     bytes.reserve(file.value()->size());

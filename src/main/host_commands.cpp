@@ -50,10 +50,11 @@ public:
                                                            const relay::TransferControl& control) const override {
         // The file first: a path never handed over answers as a missing file,
         // whatever the URL.
-        if (auto granted = granted_.check(args.file_path); !granted) return granted.failure();
+        auto file = granted_.open(args.file_path, *services_.files);
+        if (!file) return file.failure();
         if (auto reachable = relay_hosts_.check(relay::asset_upload_url(args.gateway_url)); !reachable)
             return reachable.failure();
-        return relay_.upload_asset(args, control);
+        return relay_.upload_asset(args, **file, control);
     }
     Result<relay::RelayResponse> post_json_native(const relay::PostJsonArgs& args) const override {
         if (auto reachable = relay_hosts_.check(relay::gateway_path_url(args.gateway_url, args.path)); !reachable)

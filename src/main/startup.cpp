@@ -110,6 +110,7 @@ int run_application(int argc, char** argv) {
 
     // What the user hands over in this run: read and uploaded only from here.
     platform::GrantedPaths granted;
+    platform::SeenPastes pastes;
     bridge::CommandTable table;
     auto bodies = host_commands(*backend, *config, granted);
     if (auto added = add_host_commands(table, {*bodies, *bodies, *bodies, *bodies, backend->events()}); !added) {
@@ -138,6 +139,7 @@ int run_application(int argc, char** argv) {
         },
         .document_policy = platform::content_security_policy(assets::script_hashes()),
         .granted_paths = &granted,
+        .seen_pastes = &pastes,
         .dev_server_url = config->dev_server_url,
         .icon_png = assets::application_icon_png(),
         .automation = automation_requested(argc, argv),
@@ -151,7 +153,8 @@ int run_application(int argc, char** argv) {
     auto clipboard = backend->clipboard(config->app_id);
     for (auto rows : {shell::window_commands(*app.value(), config->product_name),
                       shell::process_commands(*app.value(), [&updater] { return updater.restart_program(); }),
-                      shell::notification_commands(*notifications), files::clipboard_commands(*clipboard, granted)}) {
+                      shell::notification_commands(*notifications),
+                      files::clipboard_commands(*clipboard, granted, pastes)}) {
         if (auto added = table.add(std::move(rows)); !added) return fatal(added.error());
     }
 

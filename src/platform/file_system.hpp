@@ -29,6 +29,25 @@ public:
     virtual Result<std::size_t> read_at(std::uint64_t offset, std::span<char> buffer) = 0;
 };
 
+// One file on its device, whatever path leads to it, for as long as it exists.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+enum class EntryKind { regular, folder, link, other };
+
+struct EntryStatus {
+    EntryKind kind = EntryKind::other;
+    FileIdentity identity;
+};
+
+struct OpenedFile {
+    std::unique_ptr<ReadableFile> file;
+    FileIdentity identity;  // of the file the descriptor holds
+};
+
 enum class WriteMode {
     private_file,  // readable by the user alone, whatever the system's defaults
     user_file,     // the system's defaults for a new file; a replaced file keeps its own permissions
@@ -46,6 +65,15 @@ public:
     // on it: a folder as the system says "Is a directory", a pipe, socket or
     // device with `not_a_regular_file` (policy.hpp).
     virtual Result<std::unique_ptr<ReadableFile>> open_for_reading(const std::filesystem::path& path) const = 0;
+
+    // What the path's last component is, itself: a symbolic link there is
+    // reported as a link, not followed.
+    virtual Result<EntryStatus> entry_status(const std::filesystem::path& path) const = 0;
+
+    // As `open_for_reading`, but a symbolic link as the last component is
+    // not followed (it fails as the system says), and the answer says which
+    // file was opened.
+    virtual Result<OpenedFile> open_unfollowed(const std::filesystem::path& path) const = 0;
 
     // True when the path names something whose attributes can be read (a
     // dangling symbolic link cannot).

@@ -143,23 +143,45 @@ void GrantedPaths::grant(const std::filesystem::path& path) {
     granted_.insert(std::move(resolved));
 }
 
-Result<void> GrantedPaths::check(std::string_view path_text) const {
+Result<std::filesystem::path> GrantedPaths::resolve(std::string_view path_text) const {
     if (path_text.empty()) return not_granted();
     const auto path = paths::from_text(path_text);
     // Relative paths would depend on the host's working folder.
     if (!path.is_absolute()) return not_granted();
     std::error_code error;
-    const auto resolved = std::filesystem::canonical(path, error);
+    auto resolved = std::filesystem::canonical(path, error);
     if (error) return not_granted();
-    {
-        std::lock_guard lock(mutex_);
-        if (!granted_.contains(resolved)) return not_granted();
-    }
-    const auto status = std::filesystem::status(resolved, error);
+    std::lock_guard lock(mutex_);
+    if (!granted_.contains(resolved)) return not_granted();
+    return resolved;
+}
+
+Result<void> GrantedPaths::check(std::string_view path_text) const {
+    const auto resolved = resolve(path_text);
+    if (!resolved) return resolved.failure();
+    std::error_code error;
+    const auto status = std::filesystem::status(resolved.value(), error);
     if (error) return not_granted();
     if (std::filesystem::is_directory(status)) return os_failure(std::errc::is_a_directory);
     if (!std::filesystem::is_regular_file(status)) return not_a_regular_file(path_text);
     return {};
+}
+
+Result<std::unique_ptr<ReadableFile>> GrantedPaths::open(std::string_view path_text, const FileSystem& files) const {
+    const auto resolved = resolve(path_text);
+    if (!resolved) return resolved.failure();
+    const auto checked = files.entry_status(resolved.value());
+    if (!checked) return not_granted();
+    switch (checked->kind) {
+        case EntryKind::regular: break;
+        case EntryKind::folder: return os_failure(std::errc::is_a_directory);
+        case EntryKind::link: return not_granted();
+        case EntryKind::other: return not_a_regular_file(path_text);
+    }
+    auto opened = files.open_unfollowed(resolved.value());
+    if (!opened) return opened.failure();
+    if (opened->identity != checked->identity) return not_granted();
+    return std::move(opened.value().file);
 }
 
 }  // namespace vantorel::platform

@@ -22,8 +22,9 @@
 //   Paths
 //     read_local_file and the relay's upload reach only files the user handed
 //     over in this run: chosen in an open or save dialog, dropped on the
-//     window, or pasted from the clipboard (`GrantedPaths`); only regular
-//     files, never a pipe or device.
+//     window, or pasted from the clipboard in a paste the host saw
+//     (`GrantedPaths`, `SeenPastes` in clipboard.hpp); only regular files,
+//     never a pipe or device, opened as the very file that was checked.
 //   Relay
 //     Reaches only the configured gateway's origin, and a plain-http gateway
 //     only on this machine (`RelayHosts`); redirects from there follow the
@@ -37,6 +38,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "platform/file_system.hpp"
 
 namespace vantorel::platform {
 
@@ -110,7 +112,17 @@ public:
     // says "Is a directory"). The check never opens it.
     Result<void> check(std::string_view path_text) const;
 
+    // Opens a file that passes `check`. The open is of the resolved path,
+    // with no link followed at its end, and must reach the very file that
+    // was checked (same device and inode): a link or file swapped in
+    // between the check and the open is refused as a path never handed
+    // over.
+    Result<std::unique_ptr<ReadableFile>> open(std::string_view path_text, const FileSystem& files) const;
+
 private:
+    // The path with links resolved, when it names a granted file.
+    Result<std::filesystem::path> resolve(std::string_view path_text) const;
+
     mutable std::mutex mutex_;
     std::set<std::filesystem::path> granted_;
 };

@@ -17,6 +17,7 @@
 
 #include "bridge/reply.hpp"
 #include "core/result.hpp"
+#include "platform/clipboard.hpp"
 #include "platform/policy.hpp"
 #include "platform/windows.hpp"
 
@@ -39,6 +40,7 @@ struct ShellConfig {
     DocumentServer documents;                   // the application's own origin
     std::string document_policy;                // their Content-Security-Policy header
     GrantedPaths* granted_paths = nullptr;      // files dropped on the main window join it; outlives the shell
+    SeenPastes* seen_pastes = nullptr;          // pastes made in the main window; outlives the shell
     std::optional<std::string> dev_server_url;  // loads the main window from here instead
     std::span<const std::uint8_t> icon_png;
     bool automation = false;  // WebDriver sessions may drive the windows (test builds)

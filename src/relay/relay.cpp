@@ -28,7 +28,11 @@ Result<RelayUploadResponse> Relay::upload_asset(const UploadAssetArgs& args, con
     // the URL is bad too, and nothing is sent.
     auto body = files_.open_for_reading(paths::from_text(args.file_path));
     if (!body) return body.failure();
-    platform::ReadableFile& file = **body;
+    return upload_asset(args, **body, control);
+}
+
+Result<RelayUploadResponse> Relay::upload_asset(const UploadAssetArgs& args, platform::ReadableFile& file,
+                                                const TransferControl& control) const {
     auto answer = post(Outgoing{asset_upload_url(args.gateway_url),
                                 {{"Authorization", "Bearer " + args.access_token},
                                  {"Content-Type", media_type_for_path(args.file_path)},

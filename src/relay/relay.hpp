@@ -29,6 +29,10 @@ public:
     // disk, so memory stays flat whatever the file's size. Fails with
     // "upload_cancelled" once the control's signal is set.
     Result<RelayUploadResponse> upload_asset(const UploadAssetArgs& args, const TransferControl& control = {}) const;
+    // The same with the file already open: its bytes are sent whatever
+    // `args.file_path` names now.
+    Result<RelayUploadResponse> upload_asset(const UploadAssetArgs& args, platform::ReadableFile& file,
+                                             const TransferControl& control = {}) const;
 
     // POSTs the JSON text, as given, to "<gatewayUrl>/<path>".
     Result<RelayResponse> post_json(const PostJsonArgs& args) const;

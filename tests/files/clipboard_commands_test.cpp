@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "files/commands.hpp"
 #include "support/temporary_directory.hpp"
@@ -36,10 +38,11 @@ public:
 struct Rows {
     FakeClipboard clipboard;
     platform::GrantedPaths granted;
+    platform::SeenPastes pastes;
     InlineExecutor executor;
     bridge::CommandTable table;
     bridge::Dispatcher dispatcher{table, executor};
-    Rows() { EXPECT_TRUE(table.add(clipboard_commands(clipboard, granted)).ok()); }
+    Rows() { EXPECT_TRUE(table.add(clipboard_commands(clipboard, granted, pastes)).ok()); }
 
     void call(std::string_view command, const Json& args, std::optional<bridge::CommandReply>& answer) {
         dispatcher.dispatch(command, args, [&answer](bridge::CommandReply reply) { answer = std::move(reply); });
@@ -76,21 +79,44 @@ TEST(ClipboardCommands, ReadAnswersWhenTheClipboardDoes) {
     }
 }
 
-// A pasted file is handed over as a chosen one is; a file the clipboard did
-// not name stays out of reach.
-TEST(ClipboardCommands, PastedFilesAreHandedOverAndNothingElse) {
-    testing::TemporaryDirectory folder;
-    testing::write_text(folder.path() / "pasted.png", "x");
-    testing::write_text(folder.path() / "other.png", "y");
-    Rows rows;
-    std::optional<bridge::CommandReply> answer;
-    rows.call("read_clipboard_files", Json::object(), answer);
-    ASSERT_EQ(rows.clipboard.waiting.size(), 1u);
-    rows.clipboard.waiting[0](std::vector<platform::ClipboardFile>{{folder.path() / "pasted.png", false}});
-    ASSERT_TRUE(answer && answer->ok);
-    EXPECT_TRUE(rows.granted.check((folder.path() / "pasted.png").string()).ok());
-    EXPECT_EQ(rows.granted.check((folder.path() / "other.png").string()).error(),
-              "No such file or directory (os error 2)");
+// A file pasted in a paste the host saw is handed over as a chosen one is; a
+// read the page makes on its own, or a second read for one paste, answers
+// the same list but hands nothing over. A file the clipboard did not name
+// stays out of reach.
+TEST(ClipboardCommands, OnlyAPasteTheHostSawHandsTheFilesOver) {
+    const struct {
+        const char* name;
+        std::vector<bool> seen;  // one read each, answering file-<n>.png; true: the host saw a paste first
+    } cases[] = {
+        {"a seen paste", {true}},
+        {"a read without a paste", {false}},
+        {"two reads for one paste", {true, false}},
+        {"a read before the paste", {false, true}},
+        {"two pastes", {true, true}},
+    };
+    for (const auto& c : cases) {
+        testing::TemporaryDirectory folder;
+        testing::write_text(folder.path() / "other.png", "y");
+        Rows rows;
+        for (std::size_t n = 0; n < c.seen.size(); ++n) {
+            const auto file = folder.path() / ("file-" + std::to_string(n) + ".png");
+            testing::write_text(file, "x");
+            if (c.seen[n]) rows.pastes.saw_paste();
+            std::optional<bridge::CommandReply> answer;
+            rows.call("read_clipboard_files", Json::object(), answer);
+            ASSERT_EQ(rows.clipboard.waiting.size(), n + 1);
+            rows.clipboard.waiting.back()(std::vector<platform::ClipboardFile>{{file, false}});
+            ASSERT_TRUE(answer && answer->ok) << c.name;
+            EXPECT_EQ(answer->payload, R"([{"path":")" + file.string() + R"(","temporary":false}])") << c.name;
+        }
+        for (std::size_t n = 0; n < c.seen.size(); ++n) {
+            const auto file = folder.path() / ("file-" + std::to_string(n) + ".png");
+            EXPECT_EQ(rows.granted.check(file.string()).ok(), c.seen[n]) << c.name << ", read " << n;
+        }
+        EXPECT_EQ(rows.granted.check((folder.path() / "other.png").string()).error(),
+                  "No such file or directory (os error 2)")
+            << c.name;
+    }
 }
 
 TEST(ClipboardCommands, DiscardRemovesOnlyWhatTheClipboardWroteAndChecksItsArgument) {

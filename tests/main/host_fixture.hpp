@@ -104,9 +104,12 @@ protected:
         auto file_manager = std::make_unique<RecordingFileManager>();
         dialogs_ = dialogs.get();
         file_manager_ = file_manager.get();
-        return make_host_commands({kAppId, kGatewayUrl, &granted_}, {platform::posix::make_file_system(), std::move(folders),
+        return make_host_commands({kAppId, kGatewayUrl, &granted_}, {make_file_system(), std::move(folders),
                                              std::move(protection), std::move(dialogs), std::move(file_manager)});
     }
+
+    // The real file system unless a test steps in.
+    virtual std::unique_ptr<platform::FileSystem> make_file_system() { return platform::posix::make_file_system(); }
 
     // Key-file protection unless a test keeps its key elsewhere.
     virtual std::unique_ptr<platform::DataProtection> make_protection(std::optional<fs::path> key_folder,

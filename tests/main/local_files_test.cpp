@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <utility>
+
 #include "core/os_error.hpp"
 #include "host_fixture.hpp"
 
@@ -140,6 +143,114 @@ TEST_F(LocalFiles, ReadsOnlyFilesTheUserHandedOver) {
     dialogs().answers = {scratch() / "saved.bin"};
     ASSERT_TRUE(host().save_download_file("saved.bin", {1, 2}).ok());
     EXPECT_TRUE(host().read_local_file((scratch() / "saved.bin").string(), std::nullopt).ok());
+}
+
+// The real file system, with a change made to the disk just before the
+// first open: what another process could do between the check and the open.
+class SwappingFileSystem final : public platform::FileSystem {
+public:
+    SwappingFileSystem(std::unique_ptr<platform::FileSystem> real, std::function<void()>& swap)
+        : real_(std::move(real)), swap_(swap) {}
+
+    Result<std::vector<std::uint8_t>> read_file(const fs::path& path) const override { return real_->read_file(path); }
+    Result<std::unique_ptr<platform::ReadableFile>> open_for_reading(const fs::path& path) const override {
+        swap_now();
+        return real_->open_for_reading(path);
+    }
+    Result<platform::EntryStatus> entry_status(const fs::path& path) const override {
+        return real_->entry_status(path);
+    }
+    Result<platform::OpenedFile> open_unfollowed(const fs::path& path) const override {
+        swap_now();
+        return real_->open_unfollowed(path);
+    }
+    bool exists(const fs::path& path) const override { return real_->exists(path); }
+    bool is_folder(const fs::path& path) const override { return real_->is_folder(path); }
+    Result<void> create_folders(const fs::path& folder) const override { return real_->create_folders(folder); }
+    Result<void> write_file_atomically(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                       platform::WriteMode mode) const override {
+        return real_->write_file_atomically(path, bytes, mode);
+    }
+    Result<void> remove_file(const fs::path& path) const override { return real_->remove_file(path); }
+
+private:
+    void swap_now() const { std::exchange(swap_, nullptr)(); }
+
+    std::unique_ptr<platform::FileSystem> real_;
+    std::function<void()>& swap_;
+};
+
+class SwappedFiles : public HostFixture {
+protected:
+    std::unique_ptr<platform::FileSystem> make_file_system() override {
+        return std::make_unique<SwappingFileSystem>(HostFixture::make_file_system(), swap_);
+    }
+    std::function<void()> swap_;
+};
+
+// A handed-over file is opened as the file that was checked: a link, file or
+// folder put in its place after the check gives nothing else away, to a read
+// or to an upload.
+TEST_F(SwappedFiles, ALinkOrFileSwappedInAfterTheCheckIsNeverRead) {
+    const std::string missing = os_error_text(ENOENT);
+    const std::string link_loop = os_error_text(ELOOP);
+    const auto replace_with_link = [](const fs::path& at, const fs::path& target) {
+        fs::rename(at, fs::path(at) += ".before");
+        fs::create_symlink(target, at);
+    };
+    const struct {
+        const char* name;
+        const char* handed_over;  // inside the case's folder, which holds chosen.png, secret.txt and dir/chosen.png
+        const char* read_as;      // the path text the page sends
+        std::function<void(const fs::path& folder)> swap;
+        std::string failure;  // empty: reads "chosen"
+    } cases[] = {
+        {"nothing swapped", "chosen.png", "chosen.png", [](const fs::path&) {}, ""},
+        {"the link read through re-pointed", "chosen.png", "link.png",
+         [](const fs::path& folder) {
+             fs::remove(folder / "link.png");
+             fs::create_symlink(folder / "secret.txt", folder / "link.png");
+         },
+         ""},
+        {"the file replaced by a link", "chosen.png", "chosen.png",
+         [&](const fs::path& folder) { replace_with_link(folder / "chosen.png", folder / "secret.txt"); }, link_loop},
+        {"the file replaced by another file", "chosen.png", "chosen.png",
+         [](const fs::path& folder) { fs::rename(folder / "secret.txt", folder / "chosen.png"); }, missing},
+        {"a folder on the way replaced by a link", "dir/chosen.png", "dir/chosen.png",
+         [&](const fs::path& folder) { replace_with_link(folder / "dir", folder / "elsewhere"); }, missing},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        for (const bool upload : {false, true}) {
+            const fs::path folder = scratch() / std::to_string(++number);
+            fs::create_directories(folder / "dir");
+            fs::create_directories(folder / "elsewhere");
+            write_text(folder / "chosen.png", "chosen");
+            write_text(folder / "dir" / "chosen.png", "chosen");
+            write_text(folder / "secret.txt", "secret");
+            write_text(folder / "elsewhere" / "chosen.png", "secret");
+            fs::create_symlink(folder / "chosen.png", folder / "link.png");
+            hand_over(folder / c.handed_over);
+            swap_ = [&c, folder] { c.swap(folder); };
+            const std::string path = (folder / c.read_as).string();
+            if (upload) {
+                // Nothing listens at the gateway: getting as far as sending
+                // means the file was accepted.
+                auto sent = host().upload_asset_native({kGatewayUrl, "t", path, "a.png", "image"}, {});
+                const std::string outcome = sent.ok() ? "sent" : sent.error();
+                if (c.failure.empty())
+                    EXPECT_TRUE(outcome.starts_with("error sending request")) << c.name << ": " << outcome;
+                else
+                    EXPECT_EQ(outcome, c.failure) << c.name << " (upload)";
+            } else {
+                const auto read = host().read_local_file(path, std::nullopt);
+                const std::string outcome =
+                    read.ok() ? std::string(read->bytes.begin(), read->bytes.end()) : read.error();
+                EXPECT_EQ(outcome, c.failure.empty() ? "chosen" : c.failure) << c.name;
+            }
+            EXPECT_FALSE(swap_) << c.name << ": nothing was opened";
+        }
+    }
 }
 
 // The relay reaches only files the user handed over and only the configured

@@ -113,6 +113,97 @@ cp "$p133/install" "$tmp/empty/install"
 if "$tmp/empty/install" >/dev/null 2>&1; then fail "installed from a folder without the program"; fi
 if "$p133/install" --bogus >/dev/null 2>&1; then fail "accepted an unknown option"; fi
 
+# Whatever the home folder is called, the menu entry starts the launcher:
+# its Exec value is written by the desktop-entry rules (quoted argument with
+# '"', '`', '$' and '\' escaped, '%' doubled, then the key file's own escapes).
+# GLib reads the entry back and starts it, except with a '%' in the path,
+# whose entry GLib refuses to load although the rules allow it.
+entry=$XDG_DATA_HOME/applications/$app_id.desktop
+real_home=$HOME
+tab=$(printf '\t')
+home_case() {
+  export HOME="$tmp/homes/$1"
+  mkdir -p "$HOME"
+  "$p135/install" >/dev/null || fail "install with the home folder '$1'"
+  check "the Exec line for the home folder '$1'" \
+    [ "$(grep '^Exec=' "$entry")" = "Exec=\"$tmp/homes/$2/.local/bin/vantorel\"" ]
+  check "one Exec line for '$1'" [ "$(grep -c '^Exec=' "$entry")" = 1 ]
+  case $1 in
+    *%*) ;;
+    *) check "GLib starts the entry for the home folder '$1'" [ "$(gio launch "$entry")" = "vantorel 1.3.5" ] ;;
+  esac
+}
+home_case 'plain' 'plain'
+home_case 'with spaces' 'with spaces'
+home_case 'a&b' 'a&b'
+home_case 'a|b' 'a|b'
+home_case '100%' '100%%'
+home_case 'say "hi"' 'say \\"hi\\"'
+home_case 'back\slash' 'back\\\\slash'
+home_case '$HOME' '\\$HOME'
+home_case '`id`' '\\`id\\`'
+home_case "tab${tab}here" 'tab\there'
+home_case 'mix &|"\$`; *?' 'mix &|\\"\\\\\\$\\`; *?'
+home_case 'all &|%"\$`; *?' 'all &|%%\\"\\\\\\$\\`; *?'
+check "no temporary entry is left" [ "$(ls -A "$XDG_DATA_HOME/applications" | grep -c tmp)" = 0 ]
+
+# A line break cannot be written into a menu entry: nothing changes.
+before=$(cat "$entry")
+export HOME="$tmp/homes/line
+break"
+mkdir -p "$HOME"
+if "$p133/install" >/dev/null 2>"$tmp/err"; then fail "installed with a line break in the home folder"; fi
+check "the line break is named" grep -q "line break" "$tmp/err"
+check "the entry is unchanged after the refusal" [ "$(cat "$entry")" = "$before" ]
+check "current is unchanged after the refusal" [ "$(readlink "$root/current")" = "versions/1.3.5" ]
+export HOME="$real_home"
+"$p135/install" >/dev/null
+
+# A program that cannot start here is never made current; the loader's query
+# names the missing libraries with the packages that hold them.
+broken_package() {
+  broken=$tmp/packages/broken-$1
+  mv "$(make_package "$1")" "$broken"
+  printf '#!/bin/sh\n[ "$1" = --self-check ] || exit 0\n%s\nexit 1\n' "$2" >"$broken/vantorel"
+  echo "$broken"
+}
+p136=$(broken_package 1.3.6 'echo "vantorel: error while loading shared libraries: libwebkit2gtk-4.1.so.0" >&2')
+cat >"$tmp/ldd" <<'LDD'
+#!/bin/sh
+printf '\tlinux-vdso.so.1 (0x00007ffc0a1f2000)\n'
+printf '\tlibwebkit2gtk-4.1.so.0 => not found\n'
+printf '\tlibgtk-3.so.0 => not found\n'
+printf '\tlibweird-7.so.2 => not found\n'
+printf '\tlibc.so.6 => /lib/x86_64-linux-gnu/libc.so.6 (0x00007f1d2c000000)\n'
+LDD
+chmod 755 "$tmp/ldd"
+if VANTOREL_INSTALL_LDD="$tmp/ldd" "$p136/install" >/dev/null 2>"$tmp/err"; then
+  fail "a program whose self-check fails was installed"
+fi
+check "the failure says nothing changed" grep -q "vantorel 1.3.6 cannot start on this system; nothing was changed" "$tmp/err"
+check "a known library is named with its packages" \
+  grep -qx "install:   libwebkit2gtk-4.1.so.0: Debian 12: libwebkit2gtk-4.1-0; Ubuntu 24.04: libwebkit2gtk-4.1-0" "$tmp/err"
+check "the Ubuntu package name may differ" \
+  grep -qx "install:   libgtk-3.so.0: Debian 12: libgtk-3-0; Ubuntu 24.04: libgtk-3-0t64" "$tmp/err"
+check "an unknown library is named as it is" grep -qx "install:   libweird-7.so.2" "$tmp/err"
+check "a found library is not named" [ "$(grep -c "libc.so.6\|linux-vdso" "$tmp/err")" = 0 ]
+check "current stays after a failed self-check" [ "$(readlink "$root/current")" = "versions/1.3.5" ]
+check "the launcher still starts 1.3.5" [ "$("$launcher")" = "vantorel 1.3.5" ]
+check "the failed version is not kept" [ "$(versions)" = "1.3.4 1.3.5 " ]
+check "no temporaries remain after a failed self-check" [ "$(cd "$root" && ls -A | tr '\n' ' ')" = ".lock current versions " ]
+# Reinstalling the current version with a broken program keeps the working one.
+broken135=$(broken_package 1.3.5 'echo "front end damaged" >&2')
+if VANTOREL_INSTALL_LDD="$tmp/ldd" "$broken135/install" >/dev/null 2>"$tmp/err"; then
+  fail "a broken reinstall was accepted"
+fi
+check "the working 1.3.5 stays" [ "$("$launcher")" = "vantorel 1.3.5" ]
+# With no library missing, the program's own words are shown.
+printf '#!/bin/sh\nprintf "\\tlibc.so.6 => /lib/libc.so.6\\n"\n' >"$tmp/ldd"
+if VANTOREL_INSTALL_LDD="$tmp/ldd" "$broken135/install" >/dev/null 2>"$tmp/err"; then
+  fail "a broken reinstall was accepted"
+fi
+check "the self-check's output is shown" grep -q "install:   front end damaged" "$tmp/err"
+
 # Uninstall removes the installation and keeps the user's data.
 "$p133/install" --uninstall >/dev/null
 check "the launcher is gone" [ ! -e "$launcher" ] && [ ! -L "$launcher" ]

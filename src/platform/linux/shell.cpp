@@ -12,6 +12,7 @@
 #include "platform/linux/drops.hpp"
 #include "platform/linux/gobject.hpp"
 #include "platform/linux/navigation.hpp"
+#include "platform/linux/pastes.hpp"
 #include "platform/linux/scheme.hpp"
 #include "platform/linux/shell.hpp"
 #include "platform/linux/window_registry.hpp"
@@ -118,6 +119,7 @@ public:
         if (!main_view) return main_view.failure();
         guard_navigation(main_view.value(), &own_origin_);
         report_file_drops(main_view.value(), *main_view_, *config_.granted_paths);
+        note_pastes(main_view.value(), *config_.seen_pastes);
         main_view_->attach(registry_->find(config_.main_window.label), main_view.value(), own_origin_);
         return {};
     }

@@ -108,6 +108,32 @@ Result<void> create_folders(const std::filesystem::path& folder, mode_t mode) {
 
 namespace {
 
+EntryKind kind_of(mode_t mode) {
+    if (S_ISREG(mode)) return EntryKind::regular;
+    if (S_ISDIR(mode)) return EntryKind::folder;
+    if (S_ISLNK(mode)) return EntryKind::link;
+    return EntryKind::other;
+}
+
+FileIdentity identity_of(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+Result<OpenedFile> open_regular(const std::filesystem::path& path, int extra_flags) {
+    // Opening a pipe without O_NONBLOCK waits for a writer, maybe forever;
+    // this way the open returns at once and fstat tells what it is.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extra_flags));
+    if (file.get() < 0) return os_failure(errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return os_failure(errno);
+    if (S_ISDIR(info.st_mode)) return os_failure(EISDIR);
+    if (!S_ISREG(info.st_mode)) return not_a_regular_file(paths::to_text(path));
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return os_failure(errno);
+    return OpenedFile{std::make_unique<StreamedFile>(std::move(file), static_cast<std::uint64_t>(info.st_size)),
+                      identity_of(info)};
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
     Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) const override {
@@ -119,18 +145,19 @@ public:
     }
 
     Result<std::unique_ptr<ReadableFile>> open_for_reading(const std::filesystem::path& path) const override {
-        // Opening a pipe without O_NONBLOCK waits for a writer, maybe forever;
-        // this way the open returns at once and fstat tells what it is.
-        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-        if (file.get() < 0) return os_failure(errno);
+        auto opened = open_regular(path, 0);
+        if (!opened) return opened.failure();
+        return std::move(opened.value().file);
+    }
+
+    Result<EntryStatus> entry_status(const std::filesystem::path& path) const override {
         struct stat info {};
-        if (::fstat(file.get(), &info) != 0) return os_failure(errno);
-        if (S_ISDIR(info.st_mode)) return os_failure(EISDIR);
-        if (!S_ISREG(info.st_mode)) return not_a_regular_file(paths::to_text(path));
-        const int flags = ::fcntl(file.get(), F_GETFL);
-        if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return os_failure(errno);
-        return std::unique_ptr<ReadableFile>(
-            std::make_unique<StreamedFile>(std::move(file), static_cast<std::uint64_t>(info.st_size)));
+        if (::lstat(path.c_str(), &info) != 0) return os_failure(errno);
+        return EntryStatus{kind_of(info.st_mode), identity_of(info)};
+    }
+
+    Result<OpenedFile> open_unfollowed(const std::filesystem::path& path) const override {
+        return open_regular(path, O_NOFOLLOW);
     }
 
     bool exists(const std::filesystem::path& path) const override {
