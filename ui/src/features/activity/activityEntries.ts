@@ -1,5 +1,5 @@
 import { findWorkflowCopy } from '@/lib/catalog';
-import { gatewayInstant, normalizeOrder, type Identifier, type LedgerEntry, type PaymentOrder } from '@/lib/gateway';
+import { gatewayInstant, missingText, normalizeOrder, type Identifier, type LedgerEntry, type PaymentOrder } from '@/lib/gateway';
 import { dictionary, lookup } from '@/lib/dictionary';
 import type { Tone } from '@/shared';
 
@@ -75,6 +75,10 @@ const present = (value: Identifier | null | undefined): value is Identifier =>
 
 const textOf = (value: Identifier | null | undefined): string => (present(value) ? String(value) : '');
 
+// Amounts and timestamps the gateway left out show the missing-text mark where a sentence needs them.
+const figure = (value: number | null): string => (value === null ? missingText : String(value));
+const timeText = (value: string | null | undefined): string => value ?? missingText;
+
 function orderEntry(order: PaymentOrder): ActivityEntry {
   const label = orderStatusLabel(order.status);
   const paid = order.status === 'paid';
@@ -86,7 +90,7 @@ function orderEntry(order: PaymentOrder): ActivityEntry {
   return {
     id: `order-${order.id}`,
     title,
-    value: paid ? `+${order.credits}` : label,
+    value: paid ? (order.credits === null ? missingText : `+${order.credits}`) : label,
     time: [order.paid_at, order.updated_at, order.created_at].find((time) => typeof time === 'string' && time !== '') ?? '',
     timeDetail: paid ? '已完成支付' : '订单已关闭',
     tone: paid ? 'success' : 'warning',
@@ -95,16 +99,16 @@ function orderEntry(order: PaymentOrder): ActivityEntry {
     sourceDetail: outTradeNo ? `单号 ${outTradeNo}` : '充值请求记录',
     categoryKey: order.status,
     categoryLabel: label,
-    statusDetail: `${order.credits} 积分`,
-    searchableText: [title, `￥${order.amount} · ${order.credits} 积分`, label, outTradeNo, platformTradeNo].join(' '),
+    statusDetail: `${figure(order.credits)} 积分`,
+    searchableText: [title, `￥${figure(order.amount)} · ${figure(order.credits)} 积分`, label, outTradeNo, platformTradeNo].join(' '),
     expandedLines: [
       `订单状态：${label}`,
-      `订单金额：￥${order.amount}`,
-      `积分数量：${order.credits}`,
+      `订单金额：￥${figure(order.amount)}`,
+      `积分数量：${figure(order.credits)}`,
       ...(outTradeNo ? [`商户订单号：${outTradeNo}`] : []),
       ...(platformTradeNo ? [`平台流水号：${platformTradeNo}`] : []),
-      `创建时间：${order.created_at}`,
-      `更新时间：${order.updated_at}`,
+      `创建时间：${timeText(order.created_at)}`,
+      `更新时间：${timeText(order.updated_at)}`,
     ],
   };
 }
@@ -112,8 +116,9 @@ function orderEntry(order: PaymentOrder): ActivityEntry {
 function ledgerEntry(entry: LedgerEntry, refunded: ReadonlySet<string>): ActivityEntry {
   const label = ledgerReasonLabel(entry.reason);
   const noteText = ledgerNoteText(entry.note);
-  const credited = entry.delta > 0;
-  const failed = entry.reason === 'task_consume' && entry.delta < 0 && present(entry.task_id) && refunded.has(String(entry.task_id));
+  const delta = entry.delta;
+  const credited = delta !== null && delta > 0;
+  const failed = entry.reason === 'task_consume' && delta !== null && delta < 0 && present(entry.task_id) && refunded.has(String(entry.task_id));
   let sourceDetail: string;
   if (entry.reason === 'coupon_redeem') {
     const code = couponCodeFromNote(entry.note);
@@ -128,8 +133,8 @@ function ledgerEntry(entry: LedgerEntry, refunded: ReadonlySet<string>): Activit
   return {
     id: `ledger-${entry.id}`,
     title: label,
-    value: credited ? `+${entry.delta}` : String(entry.delta),
-    time: entry.created_at,
+    value: credited ? `+${delta}` : figure(delta),
+    time: entry.created_at ?? '',
     timeDetail: credited ? '账本入账' : failed ? '账本失败返还' : '账本扣减',
     tone: credited ? 'success' : failed ? 'danger' : 'default',
     source: 'ledger',
@@ -140,8 +145,8 @@ function ledgerEntry(entry: LedgerEntry, refunded: ReadonlySet<string>): Activit
     statusDetail: credited ? '积分返还完成' : failed ? '任务失败，积分已返还' : '积分已扣减',
     searchableText: [label, noteText, entry.reason, entry.note ?? '', entry.actor_type ?? '', textOf(entry.actor_id)].join(' '),
     expandedLines: [
-      `记录时间：${entry.created_at}`,
-      `变动值：${entry.delta}`,
+      `记录时间：${timeText(entry.created_at)}`,
+      `变动值：${figure(delta)}`,
       `来源：${entry.actor_type || 'system'}`,
       ...(present(entry.task_id) ? [`任务 ID：${entry.task_id}`] : []),
       ...(present(entry.actor_id) ? [`关联对象：${entry.actor_id}`] : []),
