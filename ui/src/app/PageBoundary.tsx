@@ -3,6 +3,7 @@ import type { ReactNode } from 'react';
 import { useLocation } from 'react-router';
 import { bootstrapSessionQuery } from '@/features/session';
 import { PageErrorBoundary } from '@/shared';
+import { retryFailedPages } from './onDemandPage';
 import { appKeys } from './queries';
 
 // The session and the host's version stay as they are: a page's reload must not put the window
@@ -15,7 +16,10 @@ export function PageBoundary({ children }: { children: ReactNode }) {
   const client = useQueryClient();
   const { pathname } = useLocation();
   // Reads still shown are fetched again at once; the page's own, unmounted with it, when it mounts.
-  const reload = () => void client.invalidateQueries({ predicate: pageRead });
+  const reload = () => {
+    retryFailedPages();
+    void client.invalidateQueries({ predicate: pageRead });
+  };
   return (
     <PageErrorBoundary onReload={reload} resetKey={pathname}>
       {children}
@@ -26,8 +30,12 @@ export function PageBoundary({ children }: { children: ReactNode }) {
 /** Around everything: what no page boundary caught still leaves a way back. */
 export function RootBoundary({ children }: { children: ReactNode }) {
   const client = useQueryClient();
+  const reload = () => {
+    retryFailedPages();
+    void client.invalidateQueries();
+  };
   return (
-    <PageErrorBoundary onReload={() => void client.invalidateQueries()} fullWindow>
+    <PageErrorBoundary onReload={reload} fullWindow>
       {children}
     </PageErrorBoundary>
   );

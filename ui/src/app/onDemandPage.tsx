@@ -2,10 +2,19 @@ import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 
 type PageModule<P> = Promise<{ default: ComponentType<P> }>;
 
+// Pages whose code failed to load, each with the step that lets its next render load it afresh.
+// A failed lazy page keeps its failure, so without this a reload would meet the same error.
+const failedPages = new Set<() => void>();
+
+/** Lets every page whose code failed to load try again when it next renders. */
+export function retryFailedPages(): void {
+  for (const retry of failedPages) retry();
+  failedPages.clear();
+}
+
 /**
  * A page whose code loads when it is first shown. A failed load is tried once more before the
- * failure reaches the page's error boundary; after that the next render (the boundary's
- * "重新加载") loads afresh instead of meeting the remembered failure.
+ * failure reaches the page's error boundary.
  */
 export function onDemandPage<P extends object>(load: () => PageModule<P>): ComponentType<P> {
   const current: { page: LazyExoticComponent<ComponentType<P>> } = { page: lazy(attempt) };
@@ -13,7 +22,9 @@ export function onDemandPage<P extends object>(load: () => PageModule<P>): Compo
     return load()
       .catch(() => load())
       .catch((error: unknown) => {
-        current.page = lazy(attempt);
+        failedPages.add(() => {
+          current.page = lazy(attempt);
+        });
         throw error;
       });
   }
