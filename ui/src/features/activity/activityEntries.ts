@@ -10,6 +10,8 @@ export interface ActivityEntry {
   title: string;
   value: string;
   time: string;
+  /** `time` read once as milliseconds since the epoch (NaN when unreadable), for sorting. */
+  instant: number;
   timeDetail: string;
   tone: Tone;
   source: ActivitySource;
@@ -80,6 +82,7 @@ const figure = (value: number | null): string => (value === null ? missingText :
 const timeText = (value: string | null | undefined): string => value ?? missingText;
 
 function orderEntry(order: PaymentOrder): ActivityEntry {
+  const time = [order.paid_at, order.updated_at, order.created_at].find((candidate) => typeof candidate === 'string' && candidate !== '') ?? '';
   const label = orderStatusLabel(order.status);
   const paid = order.status === 'paid';
   const snapshotName = order.package_snapshot?.name;
@@ -91,7 +94,8 @@ function orderEntry(order: PaymentOrder): ActivityEntry {
     id: `order-${order.id}`,
     title,
     value: paid ? (order.credits === null ? missingText : `+${order.credits}`) : label,
-    time: [order.paid_at, order.updated_at, order.created_at].find((time) => typeof time === 'string' && time !== '') ?? '',
+    time,
+    instant: gatewayInstant(time),
     timeDetail: paid ? '已完成支付' : '订单已关闭',
     tone: paid ? 'success' : 'warning',
     source: 'order',
@@ -135,6 +139,7 @@ function ledgerEntry(entry: LedgerEntry, refunded: ReadonlySet<string>): Activit
     title: label,
     value: credited ? `+${delta}` : figure(delta),
     time: entry.created_at ?? '',
+    instant: gatewayInstant(entry.created_at),
     timeDetail: credited ? '账本入账' : failed ? '账本失败返还' : '账本扣减',
     tone: credited ? 'success' : failed ? 'danger' : 'default',
     source: 'ledger',
@@ -156,12 +161,13 @@ function ledgerEntry(entry: LedgerEntry, refunded: ReadonlySet<string>): Activit
 }
 
 /**
- * Compares two event times by instant. Texts that cannot be read as a date go last in either
- * direction, so a malformed record never pushes the real ones off the first page.
+ * Compares two events by their instants, read once when the events were built. Times that cannot
+ * be read as a date go last in either direction, so a malformed record never pushes the real ones
+ * off the first page.
  */
-export function compareTimes(a: string, b: string, direction: 'asc' | 'desc'): number {
-  const left = gatewayInstant(a);
-  const right = gatewayInstant(b);
+export function compareTimes(a: Pick<ActivityEntry, 'instant'>, b: Pick<ActivityEntry, 'instant'>, direction: 'asc' | 'desc'): number {
+  const left = a.instant;
+  const right = b.instant;
   const leftReadable = !Number.isNaN(left);
   const rightReadable = !Number.isNaN(right);
   if (!leftReadable || !rightReadable) return Number(rightReadable) - Number(leftReadable) || 0;
@@ -184,5 +190,5 @@ export function buildActivityEntries(orders: readonly PaymentOrder[], ledger: re
     .filter((order) => !(order.status === 'paid' && settled.has(String(order.id))))
     .map(orderEntry);
   const ledgerEvents = ledger.map((entry) => ledgerEntry(entry, refunded));
-  return [...orderEvents, ...ledgerEvents].sort((a, b) => compareTimes(a.time, b.time, 'desc'));
+  return [...orderEvents, ...ledgerEvents].sort((a, b) => compareTimes(a, b, 'desc'));
 }
