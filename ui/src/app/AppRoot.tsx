@@ -11,6 +11,7 @@ import { BootScreen } from '@/shared';
 import { bootDecision } from './bootDecision';
 import { documentTitle } from './documentTitle';
 import { clientVersionQuery } from './queries';
+import { RootBoundary } from './PageBoundary';
 import { SignedInRoutes } from './SignedInRoutes';
 import { useRootActions } from './useRootActions';
 import { useStatusBanner } from './useStatusBanner';
@@ -97,7 +98,9 @@ export function AppRoot({ queryClient }: { queryClient: QueryClient }) {
   return (
     <QueryClientProvider client={queryClient}>
       <HashRouter>
-        <RootContent />
+        <RootBoundary>
+          <RootContent />
+        </RootBoundary>
       </HashRouter>
     </QueryClientProvider>
   );

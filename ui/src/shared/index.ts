@@ -12,3 +12,4 @@ export {
   taskStatusTone,
   type TaskPresentation,
 } from './tasks/presentation';
+export { PageErrorBoundary, type PageErrorBoundaryProps } from './components/PageErrorBoundary';

@@ -113,6 +113,7 @@ describe('order events', () => {
       title: '进阶包 到账',
       value: '+300',
       time: '2025-03-07T01:03:00',
+      instant: Date.UTC(2025, 2, 7, 1, 3),
       timeDetail: '已完成支付',
       tone: 'success',
       source: 'order',

@@ -1,5 +1,5 @@
 import { findWorkflowCopy } from '@/lib/catalog';
-import { gatewayInstant, normalizeOrder, type Identifier, type LedgerEntry, type PaymentOrder } from '@/lib/gateway';
+import { gatewayInstant, missingText, normalizeOrder, type Identifier, type LedgerEntry, type PaymentOrder } from '@/lib/gateway';
 import { dictionary, lookup } from '@/lib/dictionary';
 import type { Tone } from '@/shared';
 
@@ -10,6 +10,8 @@ export interface ActivityEntry {
   title: string;
   value: string;
   time: string;
+  /** `time` read once as milliseconds since the epoch (NaN when unreadable), for sorting. */
+  instant: number;
   timeDetail: string;
   tone: Tone;
   source: ActivitySource;
@@ -75,7 +77,12 @@ const present = (value: Identifier | null | undefined): value is Identifier =>
 
 const textOf = (value: Identifier | null | undefined): string => (present(value) ? String(value) : '');
 
+// Amounts and timestamps the gateway left out show the missing-text mark where a sentence needs them.
+const figure = (value: number | null): string => (value === null ? missingText : String(value));
+const timeText = (value: string | null | undefined): string => value ?? missingText;
+
 function orderEntry(order: PaymentOrder): ActivityEntry {
+  const time = [order.paid_at, order.updated_at, order.created_at].find((candidate) => typeof candidate === 'string' && candidate !== '') ?? '';
   const label = orderStatusLabel(order.status);
   const paid = order.status === 'paid';
   const snapshotName = order.package_snapshot?.name;
@@ -86,8 +93,9 @@ function orderEntry(order: PaymentOrder): ActivityEntry {
   return {
     id: `order-${order.id}`,
     title,
-    value: paid ? `+${order.credits}` : label,
-    time: [order.paid_at, order.updated_at, order.created_at].find((time) => typeof time === 'string' && time !== '') ?? '',
+    value: paid ? (order.credits === null ? missingText : `+${order.credits}`) : label,
+    time,
+    instant: gatewayInstant(time),
     timeDetail: paid ? '已完成支付' : '订单已关闭',
     tone: paid ? 'success' : 'warning',
     source: 'order',
@@ -95,16 +103,16 @@ function orderEntry(order: PaymentOrder): ActivityEntry {
     sourceDetail: outTradeNo ? `单号 ${outTradeNo}` : '充值请求记录',
     categoryKey: order.status,
     categoryLabel: label,
-    statusDetail: `${order.credits} 积分`,
-    searchableText: [title, `￥${order.amount} · ${order.credits} 积分`, label, outTradeNo, platformTradeNo].join(' '),
+    statusDetail: `${figure(order.credits)} 积分`,
+    searchableText: [title, `￥${figure(order.amount)} · ${figure(order.credits)} 积分`, label, outTradeNo, platformTradeNo].join(' '),
     expandedLines: [
       `订单状态：${label}`,
-      `订单金额：￥${order.amount}`,
-      `积分数量：${order.credits}`,
+      `订单金额：￥${figure(order.amount)}`,
+      `积分数量：${figure(order.credits)}`,
       ...(outTradeNo ? [`商户订单号：${outTradeNo}`] : []),
       ...(platformTradeNo ? [`平台流水号：${platformTradeNo}`] : []),
-      `创建时间：${order.created_at}`,
-      `更新时间：${order.updated_at}`,
+      `创建时间：${timeText(order.created_at)}`,
+      `更新时间：${timeText(order.updated_at)}`,
     ],
   };
 }
@@ -112,8 +120,9 @@ function orderEntry(order: PaymentOrder): ActivityEntry {
 function ledgerEntry(entry: LedgerEntry, refunded: ReadonlySet<string>): ActivityEntry {
   const label = ledgerReasonLabel(entry.reason);
   const noteText = ledgerNoteText(entry.note);
-  const credited = entry.delta > 0;
-  const failed = entry.reason === 'task_consume' && entry.delta < 0 && present(entry.task_id) && refunded.has(String(entry.task_id));
+  const delta = entry.delta;
+  const credited = delta !== null && delta > 0;
+  const failed = entry.reason === 'task_consume' && delta !== null && delta < 0 && present(entry.task_id) && refunded.has(String(entry.task_id));
   let sourceDetail: string;
   if (entry.reason === 'coupon_redeem') {
     const code = couponCodeFromNote(entry.note);
@@ -128,8 +137,9 @@ function ledgerEntry(entry: LedgerEntry, refunded: ReadonlySet<string>): Activit
   return {
     id: `ledger-${entry.id}`,
     title: label,
-    value: credited ? `+${entry.delta}` : String(entry.delta),
-    time: entry.created_at,
+    value: credited ? `+${delta}` : figure(delta),
+    time: entry.created_at ?? '',
+    instant: gatewayInstant(entry.created_at),
     timeDetail: credited ? '账本入账' : failed ? '账本失败返还' : '账本扣减',
     tone: credited ? 'success' : failed ? 'danger' : 'default',
     source: 'ledger',
@@ -140,8 +150,8 @@ function ledgerEntry(entry: LedgerEntry, refunded: ReadonlySet<string>): Activit
     statusDetail: credited ? '积分返还完成' : failed ? '任务失败，积分已返还' : '积分已扣减',
     searchableText: [label, noteText, entry.reason, entry.note ?? '', entry.actor_type ?? '', textOf(entry.actor_id)].join(' '),
     expandedLines: [
-      `记录时间：${entry.created_at}`,
-      `变动值：${entry.delta}`,
+      `记录时间：${timeText(entry.created_at)}`,
+      `变动值：${figure(delta)}`,
       `来源：${entry.actor_type || 'system'}`,
       ...(present(entry.task_id) ? [`任务 ID：${entry.task_id}`] : []),
       ...(present(entry.actor_id) ? [`关联对象：${entry.actor_id}`] : []),
@@ -151,12 +161,13 @@ function ledgerEntry(entry: LedgerEntry, refunded: ReadonlySet<string>): Activit
 }
 
 /**
- * Compares two event times by instant. Texts that cannot be read as a date go last in either
- * direction, so a malformed record never pushes the real ones off the first page.
+ * Compares two events by their instants, read once when the events were built. Times that cannot
+ * be read as a date go last in either direction, so a malformed record never pushes the real ones
+ * off the first page.
  */
-export function compareTimes(a: string, b: string, direction: 'asc' | 'desc'): number {
-  const left = gatewayInstant(a);
-  const right = gatewayInstant(b);
+export function compareTimes(a: Pick<ActivityEntry, 'instant'>, b: Pick<ActivityEntry, 'instant'>, direction: 'asc' | 'desc'): number {
+  const left = a.instant;
+  const right = b.instant;
   const leftReadable = !Number.isNaN(left);
   const rightReadable = !Number.isNaN(right);
   if (!leftReadable || !rightReadable) return Number(rightReadable) - Number(leftReadable) || 0;
@@ -179,5 +190,5 @@ export function buildActivityEntries(orders: readonly PaymentOrder[], ledger: re
     .filter((order) => !(order.status === 'paid' && settled.has(String(order.id))))
     .map(orderEntry);
   const ledgerEvents = ledger.map((entry) => ledgerEntry(entry, refunded));
-  return [...orderEvents, ...ledgerEvents].sort((a, b) => compareTimes(a.time, b.time, 'desc'));
+  return [...orderEvents, ...ledgerEvents].sort((a, b) => compareTimes(a, b, 'desc'));
 }

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import type { LedgerEntry, PaymentOrder } from '@/lib/gateway';
+import { describe, expect, it, vi } from 'vitest';
+import { gatewayInstant, type LedgerEntry, type PaymentOrder } from '@/lib/gateway';
 import { buildActivityEntries, type ActivityEntry } from './activityEntries';
 import {
   activityLogReducer,
@@ -9,6 +9,12 @@ import {
   type ActivityLogAction,
   type ActivityLogState,
 } from './activityLog';
+
+// Counts the readings of event times; every reading still gives the real instant.
+vi.mock('@/lib/gateway', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('@/lib/gateway')>();
+  return { ...actual, gatewayInstant: vi.fn(actual.gatewayInstant) };
+});
 
 const charges = (count: number, firstId = 1): LedgerEntry[] =>
   Array.from({ length: count }, (_, index) => ({
@@ -168,5 +174,18 @@ describe('state changes', () => {
     const opened = activityLogReducer(busy, { type: 'toggle', id: 'ledger-2' });
     expect(opened.expanded).toEqual(['order-1', 'ledger-2']);
     expect(activityLogReducer(opened, { type: 'toggle', id: 'order-1' }).expanded).toEqual(['ledger-2']);
+  });
+});
+
+describe('reading event times', () => {
+  it('reads each time once when the events are built, and not again when the view sorts them', () => {
+    const readings = vi.mocked(gatewayInstant);
+    readings.mockClear();
+    const entries = buildActivityEntries(orders, charges(40));
+    expect(readings).toHaveBeenCalledTimes(42);
+    readings.mockClear();
+    expect(ids(activityLogView(entries, state({ sort: 'asc', pageSize: 50 })).rows).slice(0, 2)).toEqual(['ledger-1', 'ledger-2']);
+    activityLogView(entries, state({ sort: 'desc' }));
+    expect(readings).not.toHaveBeenCalled();
   });
 });

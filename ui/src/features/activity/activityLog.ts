@@ -108,7 +108,7 @@ export function activityLogView(entries: readonly ActivityEntry[], state: Activi
         (state.status === 'all' || entry.tone === state.status) &&
         (needle === '' || entry.searchableText.toLowerCase().includes(needle)),
     )
-    .sort((a, b) => compareTimes(a.time, b.time, state.sort));
+    .sort((a, b) => compareTimes(a, b, state.sort));
   const pages = Math.max(1, Math.ceil(kept.length / state.pageSize));
   const shownPage = Math.min(Math.max(1, state.page), pages);
   const start = (shownPage - 1) * state.pageSize;

@@ -13,6 +13,8 @@ import {
   listTasks,
   redeemCoupon,
   uploadAsset,
+  unreadableAssetText,
+  unreadableOrderText,
 } from './endpoints';
 import { GatewayError } from './errors';
 import { setTransport } from '@/lib/bridge';
@@ -185,11 +187,11 @@ describe('session reads and actions', () => {
   const paid = { id: 8, status: 'paid', amount: 9.9, credits: 100 };
 
   it.each<[string, () => Promise<unknown>, string, Answer, unknown]>([
-    ['listTasks', listTasks, 'GET /api/v1/tasks', { json: [{ id: 't1' }, 3, null] }, [{ id: 't1' }]],
+    ['listTasks', listTasks, 'GET /api/v1/tasks', { json: [{ id: 't1' }, 3, null] }, [expect.objectContaining({ id: 't1' })]],
     ['listTasks with an answer that is not a list', listTasks, 'GET /api/v1/tasks', { json: { items: [] } }, []],
-    ['listLedger', listLedger, 'GET /api/v1/credits/ledger', { json: [{ id: 1, delta: -3 }] }, [{ id: 1, delta: -3 }]],
-    ['listPaymentOrders normalises every order', listPaymentOrders, 'GET /api/v1/payments/orders', { json: [pending, paid] }, [{ ...pending, status: 'cancelled' }, paid]],
-    ['getPaymentOrder normalises', () => getPaymentOrder(7), 'GET /api/v1/payments/orders/7', { json: pending }, { ...pending, status: 'cancelled' }],
+    ['listLedger', listLedger, 'GET /api/v1/credits/ledger', { json: [{ id: 1, delta: -3 }] }, [expect.objectContaining({ id: 1, delta: -3 })]],
+    ['listPaymentOrders normalises every order', listPaymentOrders, 'GET /api/v1/payments/orders', { json: [pending, paid] }, [expect.objectContaining({ ...pending, status: 'cancelled' }), expect.objectContaining(paid)]],
+    ['getPaymentOrder normalises', () => getPaymentOrder(7), 'GET /api/v1/payments/orders/7', { json: pending }, expect.objectContaining({ ...pending, status: 'cancelled' })],
     ['fetchArtifact', async () => (await fetchArtifact('t1')).contentType, 'GET /api/v1/tasks/t1/artifact', { text: 'x', contentType: 'audio/mpeg' }, 'audio/mpeg'],
   ])('%s', async (_case, call, route, answer, value) => {
     fakeHost(session);
@@ -215,7 +217,7 @@ describe('session reads and actions', () => {
     fakeGateway({ 'GET /api/v1/tasks': [{ json: [task] }, { json: [task] }, { json: [{ ...task, status: 'succeeded' }] }] });
     const first = await listTasks();
     expect(await listTasks()).toBe(first);
-    expect(await listTasks()).toEqual([{ id: 't1', status: 'succeeded' }]);
+    expect(await listTasks()).toEqual([expect.objectContaining({ id: 't1', status: 'succeeded' })]);
   });
 
   it('a freshly created pending order is shown as cancelled', async () => {
@@ -229,12 +231,32 @@ describe('listPackages', () => {
   it('needs no session and sends no headers', async () => {
     fakeHost(null);
     const { sent } = fakeGateway({ 'GET /api/v1/packages': [{ json: [{ id: 1, name: '入门包' }] }] });
-    await expect(listPackages()).resolves.toEqual([{ id: 1, name: '入门包' }]);
+    await expect(listPackages()).resolves.toEqual([expect.objectContaining({ id: 1, name: '入门包' })]);
     expect(sent[0]?.headers).toEqual({});
   });
 
   it('refuses with the gateway status', async () => {
     fakeGateway({ 'GET /api/v1/packages': [{ status: 503, text: 'maintenance' }] });
     await expect(listPackages()).rejects.toMatchObject({ status: 503, detail: 'maintenance' });
+  });
+});
+
+describe('single records that name nothing', () => {
+  const uploaded = (body: unknown) => () => ({ status: 201, body: JSON.stringify(body), contentType: 'application/json', sizeBytes: 1 });
+
+  it.each<[string, () => Promise<unknown>, Record<string, Answer[]>, Record<string, () => unknown>, string]>([
+    ['an upload answer without an id', () => uploadAsset('/a.png', 'image'), {}, { upload_asset_native: uploaded({ file_name: 'a.png' }) }, unreadableAssetText],
+    ['an upload answer that is a list', () => uploadAsset('/a.png', 'image'), {}, { upload_asset_native: uploaded([{ id: 1 }]) }, unreadableAssetText],
+    ['a created order without an id', () => createPaymentOrder(3), { 'POST /api/v1/payments/orders': [{ json: { status: 'pending', pay_url: 'https://pay' } }] }, {}, unreadableOrderText],
+    ['an order read that is no object', () => getPaymentOrder(7), { 'GET /api/v1/payments/orders/7': [{ json: 'paid' }] }, {}, unreadableOrderText],
+  ])('%s fails with a sentence of its own', async (_case, call, routes, handlers, text) => {
+    fakeHost(session, handlers);
+    fakeGateway(routes);
+    await expect(call()).rejects.toThrow(text);
+  });
+
+  it('an upload answer keeps its id and reads a file name of the wrong type as missing', async () => {
+    fakeHost(session, { upload_asset_native: uploaded({ id: 5, file_name: { a: 1 } }) });
+    await expect(uploadAsset('/a.png', 'image')).resolves.toEqual({ id: 5, file_name: '-' });
   });
 });

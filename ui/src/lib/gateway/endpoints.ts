@@ -15,7 +15,12 @@ import {
 } from './request';
 import {
   normalizeOrder,
-  recordList,
+  readAssetRecord,
+  readLedger,
+  readPackageList,
+  readPaymentOrder,
+  readPaymentOrderList,
+  readTaskList,
   type AssetRecord,
   type CreditPackage,
   type Identifier,
@@ -31,16 +36,26 @@ import { sanitizeUploadFileName } from './uploadName';
 export const hostRelayTransport = 'host-relay';
 
 // The task list is polled every few seconds and is usually unchanged.
-const taskListAnswer = answerMemo((parsed) => recordList<TaskRecord>(parsed));
+const taskListAnswer = answerMemo(readTaskList);
 
 export const listTasks = (): Promise<TaskRecord[]> =>
   withSession((session) => gatewayJsonRemembered(session, '/api/v1/tasks', taskListAnswer));
 
+export const unreadableAssetText = '创作服务返回的素材信息无法识别。';
+export const unreadableOrderText = '创作服务返回的订单信息无法识别。';
+
+// A single record that names nothing cannot be used (an asset without an id cannot be bound, an
+// order without one cannot be followed): it fails the call with a sentence of its own.
+function required<T>(record: T | null, unreadableText: string): T {
+  if (record === null) throw new Error(unreadableText);
+  return record;
+}
+
 /** `uploadId`, when given, names the transfer for its progress events and for cancelling it. */
 export function uploadAsset(filePath: string, assetKind: string, uploadId?: string): Promise<AssetRecord> {
   const fileName = sanitizeUploadFileName(filePath);
-  return withSession((session) =>
-    relayCall<AssetRecord, RelayUploadResponse>({
+  return withSession(async (session) => {
+    const answer = await relayCall<unknown, RelayUploadResponse>({
       call: () =>
         uploadAssetNative({
           gatewayUrl,
@@ -61,8 +76,9 @@ export function uploadAsset(filePath: string, assetKind: string, uploadId?: stri
         asset_kind: assetKind,
         transport: hostRelayTransport,
       }),
-    }),
-  );
+    });
+    return required(readAssetRecord(answer), unreadableAssetText);
+  });
 }
 
 export function createTask(request: TaskCreateRequest): Promise<TaskRecord> {
@@ -115,18 +131,23 @@ export const fetchArtifact = (id: string): Promise<GatewayBlob> =>
   withSession((session) => gatewayBlob(session, `/api/v1/tasks/${id}/artifact`));
 
 export async function listPackages(): Promise<CreditPackage[]> {
-  return recordList<CreditPackage>(await readJson(await gatewayFetch('/api/v1/packages')));
+  return readPackageList(await readJson(await gatewayFetch('/api/v1/packages')));
 }
 
 export const createPaymentOrder = (packageId: Identifier, paymentChannel = 'alipay'): Promise<PaymentOrder> =>
   withSession(async (session) =>
     normalizeOrder(
-      await gatewayJson<PaymentOrder>(
-        session,
-        'POST',
-        '/api/v1/payments/orders',
-        { package_id: packageId, payment_channel: paymentChannel },
-        'payments.create-order',
+      required(
+        readPaymentOrder(
+          await gatewayJson<unknown>(
+            session,
+            'POST',
+            '/api/v1/payments/orders',
+            { package_id: packageId, payment_channel: paymentChannel },
+            'payments.create-order',
+          ),
+        ),
+        unreadableOrderText,
       ),
     ),
   );
@@ -136,16 +157,16 @@ export const redeemCoupon = (code: string): Promise<unknown> =>
 
 export const getPaymentOrder = (id: Identifier): Promise<PaymentOrder> =>
   withSession(async (session) =>
-    normalizeOrder(await gatewayJson<PaymentOrder>(session, 'GET', `/api/v1/payments/orders/${id}`)),
+    normalizeOrder(required(readPaymentOrder(await gatewayJson<unknown>(session, 'GET', `/api/v1/payments/orders/${id}`)), unreadableOrderText)),
   );
 
 export const listPaymentOrders = (): Promise<PaymentOrder[]> =>
   withSession(async (session) =>
-    recordList<PaymentOrder>(await gatewayJson(session, 'GET', '/api/v1/payments/orders')).map(normalizeOrder),
+    readPaymentOrderList(await gatewayJson<unknown>(session, 'GET', '/api/v1/payments/orders')).map(normalizeOrder),
   );
 
 export const listLedger = (): Promise<LedgerEntry[]> =>
-  withSession(async (session) => recordList<LedgerEntry>(await gatewayJson(session, 'GET', '/api/v1/credits/ledger')));
+  withSession(async (session) => readLedger(await gatewayJson<unknown>(session, 'GET', '/api/v1/credits/ledger')));
 
 /** Whether an upload failed only because it was cancelled, which is no failure to report. */
 export const isUploadCancelled = (error: unknown): boolean =>

@@ -5,8 +5,13 @@ export { formatGatewayTime, gatewayInstant } from './time';
 export { sanitizeUploadFileName } from './uploadName';
 export {
   creditCapacity,
+  missingText,
   normalizeOrder,
-  recordList,
+  readLedger,
+  readPackageList,
+  readPaymentOrderList,
+  readTaskList,
+  readUserProfile,
   type AssetRecord,
   type CreditCapacity,
   type CreditPackage,

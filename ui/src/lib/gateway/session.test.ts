@@ -154,7 +154,7 @@ describe('bootstrapSession', () => {
     fakeGateway({ 'GET /api/v1/me': [{ json: me }], 'GET /api/v1/workflows': [{ json: [workflow, 'junk'] }] });
     const overview = await bootstrapSession();
     expect(overview?.auth).toEqual(session);
-    expect(overview?.me).toEqual(me);
+    expect(overview?.me).toEqual({ ...me, status: null });
     expect(overview?.workflows.map((summary) => summary.workflow_key)).toEqual(['custom_flow']);
   });
 

@@ -1,6 +1,6 @@
 import { clearAuthState, loadAuthState, saveAuthState, type AuthState } from '@/lib/bridge';
 import { GatewayError, hasStatus, rawErrorText } from './errors';
-import type { UserProfile } from './records';
+import { readUserProfile, type UserProfile } from './records';
 import { gatewayFetch, gatewayJson, readJson, tracedFetch } from './request';
 import { buildTrace, recordTrace } from './trace';
 import { readWorkflowSummaries, type WorkflowSummary } from './workflows';
@@ -98,8 +98,9 @@ export async function loadOverview(session: AuthState): Promise<SessionOverview>
     gatewayJson<unknown>(session, 'GET', '/api/v1/me'),
     gatewayJson<unknown>(session, 'GET', '/api/v1/workflows'),
   ]);
-  if (typeof me !== 'object' || me === null || Array.isArray(me)) throw new Error(unreadableProfileText);
-  return { auth: session, me: me as UserProfile, workflows: readWorkflowSummaries(workflows) };
+  const profile = readUserProfile(me);
+  if (profile === null) throw new Error(unreadableProfileText);
+  return { auth: session, me: profile, workflows: readWorkflowSummaries(workflows) };
 }
 
 /** The start-up check: the signed-in overview, or null when nobody is (or can stay) signed in. */

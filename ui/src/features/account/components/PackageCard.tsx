@@ -1,5 +1,5 @@
 import type { CreditPackage } from '@/lib/gateway';
-import { hasBonus, packageCreditsText, packageDescription } from '../packages';
+import { hasBonus, packageCreditsText, packageDescription, packagePriceText } from '../packages';
 
 export interface PackageCardProps {
   pack: CreditPackage;
@@ -20,7 +20,7 @@ export function PackageCard({ pack, onBuy }: PackageCardProps) {
       <div className="package-card-footer">
         <div className="package-card-price">
           <small>立即到账</small>
-          <strong>￥{pack.price}</strong>
+          <strong>{packagePriceText(pack)}</strong>
         </div>
         <button type="button" className="button-primary" onClick={() => onBuy(pack)}>
           购买

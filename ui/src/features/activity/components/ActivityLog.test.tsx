@@ -1,4 +1,4 @@
-import { render, screen, within } from '@testing-library/react';
+import { fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import type { LedgerEntry, PaymentOrder } from '@/lib/gateway';
@@ -135,5 +135,21 @@ describe('ActivityLogPage', () => {
     expect(onRefresh).toHaveBeenCalledOnce();
     rerender(<ActivityLogPage orders={[]} ledger={[]} isRefreshing onRefresh={onRefresh} />);
     expect(screen.getByRole('button', { name: '刷新中...' })).toBeDisabled();
+  });
+});
+
+describe('an expanded row', () => {
+  it('stays open when the user selects text in it, and still toggles on a plain click', async () => {
+    const user = userEvent.setup();
+    render(<ActivityLog orders={[order]} ledger={[]} />);
+    await user.click(within(rowOf('充值订单 到账')).getByRole('button', { name: '展开详情' }));
+    const line = screen.getByText('商户订单号：VT2025ABC');
+    // A drag that selects the line ends in a click on the row.
+    window.getSelection()?.selectAllChildren(line);
+    fireEvent.click(line);
+    expect(screen.getByText('商户订单号：VT2025ABC')).toBeInTheDocument();
+    window.getSelection()?.removeAllRanges();
+    fireEvent.click(line);
+    expect(screen.queryByText('商户订单号：VT2025ABC')).not.toBeInTheDocument();
   });
 });

@@ -8,6 +8,12 @@ export interface ActivityLogRowProps {
   onToggle: (id: string) => void;
 }
 
+// A click that ends a drag over the row's text is the user selecting it to copy, not a toggle.
+function selectsTextIn(row: Element): boolean {
+  const selection = window.getSelection();
+  return selection !== null && !selection.isCollapsed && selection.anchorNode !== null && row.contains(selection.anchorNode);
+}
+
 export function ActivityLogRow({ entry, expanded, onToggle }: ActivityLogRowProps) {
   const toggle = () => onToggle(entry.id);
   // The button sits inside the clickable row: one press must toggle once.
@@ -15,8 +21,11 @@ export function ActivityLogRow({ entry, expanded, onToggle }: ActivityLogRowProp
     event.stopPropagation();
     toggle();
   };
+  const toggleFromRow = (event: MouseEvent) => {
+    if (!selectsTextIn(event.currentTarget)) toggle();
+  };
   return (
-    <article className={`activity-log-row activity-log-row-${entry.tone} is-clickable`} onClick={toggle}>
+    <article className={`activity-log-row activity-log-row-${entry.tone} is-clickable`} onClick={toggleFromRow}>
       <div className="activity-log-grid activity-log-grid-row">
         <div className="activity-log-cell">
           <strong>{formatGatewayTime(entry.time)}</strong>

@@ -57,7 +57,9 @@ export function SidebarShell({ me, ledger, statusBanner, children }: SidebarShel
   const tasks = useQuery(tasksQuery());
   const viewedIds = useViewedResults(tasks.data);
   const counts = useMemo(() => taskCounts(tasks.data ?? noTasks, viewedIds), [tasks.data, viewedIds]);
-  const { capacity, progress } = creditCapacity(me.credit_balance, ledger);
+  // A profile without a balance shows no figure and an empty meter.
+  const balance = me.credit_balance;
+  const { capacity, progress } = balance === null ? { capacity: 0, progress: 0 } : creditCapacity(balance, ledger);
 
   return (
     <main className="app-shell">
@@ -106,7 +108,7 @@ export function SidebarShell({ me, ledger, statusBanner, children }: SidebarShel
               <div className="sidebar-account-credit-row">
                 <span className="sidebar-account-caption">积分</span>
                 <span className="sidebar-account-balance">
-                  {me.credit_balance}
+                  {balance}
                   {capacity > 0 ? ` / ${capacity}` : ''}
                 </span>
               </div>
