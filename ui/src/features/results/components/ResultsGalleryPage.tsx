@@ -11,7 +11,7 @@ import { saveResultFile } from '../api/saveResult';
 import { galleryLists, galleryReducer, initialGalleryState, lightboxOrder, lightboxStep, priorityCardCount } from '../gallery';
 import { ViewportWatcherContext } from '../hooks/useNearViewport';
 import { lightboxMoveOf } from '../lightboxKeys';
-import { clearGalleryMarks, markWall } from '../marks';
+import { markWall } from '../marks';
 import { ViewportWatcher } from '../viewportWatcher';
 import { CardMenu } from './CardMenu';
 import { DeleteDialog } from './DeleteDialog';
@@ -78,7 +78,6 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
     wallMarked.current = true;
     markWall(wall.length);
   }, [data, wall.length]);
-  useEffect(() => clearGalleryMarks, []);
 
   const order = useMemo(() => lightboxOrder(wall, summaries, state.lightbox), [wall, summaries, state.lightbox]);
   const stepTo = useCallback(
