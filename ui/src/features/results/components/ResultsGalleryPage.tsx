@@ -26,7 +26,7 @@ const noTasks: TaskRecord[] = [];
 
 export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   const client = useQueryClient();
-  const { data, error: listError } = useQuery(tasksQuery());
+  const { data, error: listError, isPending: listPending } = useQuery(tasksQuery());
   const tasks = data ?? noTasks;
   const summaries = useMemo(() => new Map(workflows.map((summary) => [summary.workflow_key, summary])), [workflows]);
   const { withResult, wall } = useMemo(() => galleryLists(tasks), [tasks]);
@@ -164,6 +164,9 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
             ))}
           </section>
         </ViewportWatcherContext>
+      ) : listPending ? (
+        // Quiet until the first answer: saying there are no works would be a guess.
+        <div className="results-gallery-loading" aria-busy="true" />
       ) : (
         <EmptyGallery />
       )}
