@@ -305,9 +305,9 @@ describe('the wall', () => {
   });
 
   it.each([
-    ['image', 'an image'],
-    ['video', 'a video'],
-  ] as const)('keeps %s preview once shown when new tasks push its card past the eighth (%s)', async (kind) => {
+    ['an image', 'image'],
+    ['a video', 'video'],
+  ] as const)('keeps the preview of %s once shown when new tasks push its card past the eighth', async (_case, kind) => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
     const watcher = watchedCards();
     const results = Array.from({ length: 8 }, (_, i) => done(`d${i}`, kind));
