@@ -35,5 +35,6 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**'],
     restoreMocks: true,
+    css: { include: [/\.css\?raw$/] },
   },
 });

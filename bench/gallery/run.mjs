@@ -47,11 +47,22 @@ const median = (values) => {
 const ms = (value) => `${value.toFixed(1)} ms`;
 const sleep = (time) => new Promise((resolve) => setTimeout(resolve, time));
 
-// Installed in each freshly loaded document: counts object URLs and notes every
-// task-list request, so a poll can be found and timed from outside.
+// Installed in each freshly loaded document: counts object URLs, notes every
+// task-list request, so a poll can be found and timed from outside, and takes the
+// page's user-timing marks as they are made (the page keeps none on its timeline).
 const instrument = `
   if (!window.__galleryBench) {
-    const bench = { live: new Set(), polls: [], waiters: [] };
+    const bench = { live: new Set(), polls: [], waiters: [], walls: [], cardCommits: 0 };
+    const take = (entries) => {
+      for (const entry of entries) {
+        if (entry.name === 'gallery:wall') bench.walls.push(entry.startTime);
+        else if (entry.name === 'gallery:card-commit') bench.cardCommits += 1;
+      }
+    };
+    const marks = new PerformanceObserver((list) => take(list.getEntries()));
+    marks.observe({ entryTypes: ['mark'] });
+    // Observers hear of marks a little later; a reader takes what is still on its way first.
+    bench.takeMarks = () => take(marks.takeRecords());
     const create = URL.createObjectURL.bind(URL);
     const revoke = URL.revokeObjectURL.bind(URL);
     URL.createObjectURL = (blob) => { const url = create(blob); bench.live.add(url); return url; };
@@ -92,8 +103,9 @@ const openWall = `
         return image && image.complete && image.naturalWidth > 0;
       });
     if (!ready) return requestAnimationFrame(check);
-    const wall = performance.getEntriesByName('gallery:wall')[0];
-    done({ full: performance.now() - opened, wall: wall ? wall.startTime - opened : null, cards: cards.length,
+    window.__galleryBench.takeMarks();
+    const wall = window.__galleryBench.walls.find((time) => time >= opened);
+    done({ full: performance.now() - opened, wall: wall === undefined ? null : wall - opened, cards: cards.length,
            shown: [...cards].filter(onScreen).length });
   };
   requestAnimationFrame(check);`;
@@ -123,11 +135,13 @@ const nextPollSettled = `
 
 // The last poll in epoch milliseconds, and how many card commits the page has marked so far.
 const pollLog = `
-  const poll = window.__galleryBench.polls.at(-1);
+  const bench = window.__galleryBench;
+  const poll = bench.polls.at(-1);
+  bench.takeMarks();
   return {
     started: performance.timeOrigin + poll.started,
     responded: performance.timeOrigin + poll.responded,
-    cardCommits: performance.getEntriesByName('gallery:card-commit').length,
+    cardCommits: bench.cardCommits,
   };`;
 
 // The same request the poll makes, with nothing done with the answer but reading its bytes.

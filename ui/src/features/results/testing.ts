@@ -21,7 +21,11 @@ export function fakeObjectUrls() {
   const revoke = vi.fn((url: string) => {
     if (!live.delete(url)) throw new Error(`${url} freed twice or never made`);
     revoked.add(url);
-    if (document.querySelector(`[src="${url}"]`)) freedWhileShown.push(url);
+    // A reader lets go while React takes it off the page, before its element leaves the document
+    // in the same commit; the page shows the address only if the element is still there after it.
+    queueMicrotask(() => {
+      if (document.querySelector(`[src="${url}"]`)) freedWhileShown.push(url);
+    });
   });
   const owner = URL as unknown as Record<'createObjectURL' | 'revokeObjectURL', unknown>;
   const saved = { create: owner.createObjectURL, revoke: owner.revokeObjectURL };

@@ -1,4 +1,4 @@
-import { queryOptions } from '@tanstack/react-query';
+import { queryOptions, type QueryClient } from '@tanstack/react-query';
 import { fetchArtifact, type ResultKind, type TaskRecord } from '@/lib/gateway';
 import { previewKeys } from './keys';
 import { objectUrlsOf } from './objectUrls';
@@ -37,4 +37,14 @@ export function artifactPreviewQuery(task: PreviewTask | null | undefined, wante
       return { kind: asset.kind, text: null, objectUrl: objectUrlsOf(client).create(hash, blob) };
     },
   });
+}
+
+/**
+ * Loads a failed preview again. A reader that appears loads it by itself; this is for a reader
+ * that stays, such as a lightbox still waiting on a result the user asks for once more.
+ */
+export function retryFailedPreview(client: QueryClient, taskId: string): void {
+  const queryKey = previewKeys.task(taskId);
+  if (client.getQueryState(queryKey)?.status !== 'error') return;
+  void client.refetchQueries({ queryKey, exact: true });
 }

@@ -1,4 +1,4 @@
-import { memo, useEffect, useRef, type KeyboardEvent, type MouseEvent } from 'react';
+import { memo, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import type { TaskRecord, WorkflowSummary } from '@/lib/gateway';
 import {
   isFinishedTask,
@@ -31,8 +31,14 @@ function GalleryCardView({ task, summary, priority, onActivate, onContext }: Gal
   const kind = resolveResultKind(task, summary);
   const { title, prompt, timestamp } = taskPresentation(task, summary);
   const progress = finished ? null : taskProgressText(task);
-  const showsPreview = finished && (kind === 'image' || kind === 'video');
-  const near = useNearViewport(ref, showsPreview && !priority);
+  const wantsPreview = finished && (kind === 'image' || kind === 'video');
+  // Once the card has shown its preview it keeps it: new tasks push cards down the wall, and a
+  // card that falls out of the first ones would otherwise drop its file, fetch it again and
+  // restart its video.
+  const [previewShown, setPreviewShown] = useState(false);
+  const near = useNearViewport(ref, wantsPreview && !priority && !previewShown);
+  const showsPreview = wantsPreview && (near || previewShown);
+  if (showsPreview && !previewShown) setPreviewShown(true);
 
   useEffect(() => {
     markCardCommit();
@@ -65,7 +71,7 @@ function GalleryCardView({ task, summary, priority, onActivate, onContext }: Gal
         <span className="gallery-card-loading-status">{progress}</span>
       </div>
     );
-  } else if (showsPreview && near) {
+  } else if (showsPreview) {
     media = <CardPreview task={task} kind={kind} title={title} priority={priority} />;
   } else if (kind === 'audio') {
     media = <AudioArt title={title} />;

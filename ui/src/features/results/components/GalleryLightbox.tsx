@@ -2,7 +2,8 @@ import { useEffect, useRef, useState, type MouseEvent, type SyntheticEvent } fro
 import type { TaskRecord, WorkflowSummary } from '@/lib/gateway';
 import { isMediaKind, resolveResultKind, shortenText, taskPresentation } from '@/shared';
 import { useArtifactPreview } from '../api/useArtifactPreview';
-import { clampZoom, lightboxLabel, wheelZoom, zoomButtonStep, zoomPercent } from '../gallery';
+import { clampZoom, lightboxLabel, wheelZoom, zoomButtonStep, zoomPercent, type LightboxMove } from '../gallery';
+import { lightboxMoveOf } from '../lightboxKeys';
 import { classNames } from './classNames';
 import { useStartOnFirstCanPlay } from './mediaStart';
 import { SaveNotice } from './SaveNotice';
@@ -17,21 +18,40 @@ export interface GalleryLightboxProps {
   onReveal: (path: string) => Promise<unknown>;
   /** Null when the result offers no run again. */
   onRunAgain: (() => void) | null;
-  /** Null at either end of the wall. */
-  onPrevious: (() => void) | null;
-  onNext: (() => void) | null;
+  /** The step a move leads to, or null where it stays put (at either end of the wall). */
+  onStep: (move: LightboxMove) => (() => void) | null;
+  /** Whether the arrow, Home and End keys walk the wall: not while a dialog or menu lies above. */
+  walks: boolean;
   onClose: () => void;
 }
 
-/** Shows nothing until the result's preview has an address to play or draw. */
+/**
+ * Shows nothing until the result's preview has an address to play or draw, and then keeps that
+ * address: the lightbox's own fresh download arriving later would restart a playing video and
+ * redraw the picture.
+ */
 export function GalleryLightbox(props: GalleryLightboxProps) {
   const kind = resolveResultKind(props.task, props.summary);
-  const { preview } = useArtifactPreview(props.task, isMediaKind(kind));
+  const { preview } = useArtifactPreview(props.task, isMediaKind(kind), 'first');
   if (!preview?.objectUrl) return null;
   return <LightboxView {...props} kind={kind} url={preview.objectUrl} />;
 }
 
-/** Keyed by its address: a reloaded preview is a new file to start. */
+// The keys belong to the lightbox only while it shows something: this lives in the view.
+function useWalkingKeys(walks: boolean, onStep: GalleryLightboxProps['onStep']) {
+  useEffect(() => {
+    if (!walks) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      const move = lightboxMoveOf(event);
+      if (move === null) return;
+      event.preventDefault();
+      onStep(move)?.();
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, [walks, onStep]);
+}
+
 function LightboxVideo({ url }: { url: string }) {
   const onCanPlay = useStartOnFirstCanPlay();
   return (
@@ -83,8 +103,8 @@ function LightboxView({
   onSave,
   onReveal,
   onRunAgain,
-  onPrevious,
-  onNext,
+  onStep,
+  walks,
   onClose,
   kind,
   url,
@@ -100,6 +120,9 @@ function LightboxView({
   const pressedOnBackdrop = useRef(false);
   const frameRef = useRef<HTMLDivElement>(null);
   const { saved, save } = useSavedPath(task, onSave);
+  useWalkingKeys(walks, onStep);
+  const onPrevious = onStep('previous');
+  const onNext = onStep('next');
 
   useEffect(() => {
     frameRef.current?.focus();
@@ -215,7 +238,7 @@ function LightboxView({
         >
           <div className={classNames('gallery-lightbox-canvas', !isImage && 'is-static-canvas')}>
             {kind === 'video' ? (
-              <LightboxVideo key={url} url={url} />
+              <LightboxVideo url={url} />
             ) : isAudio ? (
               <div className="gallery-lightbox-audio-card">
                 <div className="gallery-lightbox-audio-hero" aria-hidden="true">

@@ -8,7 +8,7 @@ import { fakeGateway, fakeHost, session, type Answer } from '@/test/fakes';
 import { renderWithProviders } from '@/test/render';
 import { gatewaySummary } from '@/test/summaries';
 import { taskRecipesKey } from '@/features/run';
-import { cardCommitMark } from '../marks';
+import { cardCommitMark, wallMark } from '../marks';
 import { fakeObjectUrls } from '../testing';
 import { ResultsGalleryPage } from './ResultsGalleryPage';
 
@@ -89,6 +89,48 @@ function renderGallery({ lists, artifacts = {}, extraRoutes = {}, host = {}, rou
 }
 
 const wall = () => screen.getByRole('region', { name: '作品画廊' });
+
+/**
+ * Holds back the scripted gateway's answers to the matching requests until the test lets them go,
+ * oldest first. Install it before the page sends them (in `beforeRender` for the first ones).
+ */
+function holdRequests(matches: (method: string, path: string) => boolean) {
+  const fetchMock = vi.mocked(fetch);
+  const scripted = must(fetchMock.getMockImplementation(), 'scripted gateway');
+  const held: (() => void)[] = [];
+  fetchMock.mockImplementation((input, init) => {
+    if (!matches(init?.method ?? 'GET', new URL(String(input)).pathname)) return scripted(input, init);
+    return new Promise<Response>((resolve, reject) => held.push(() => void scripted(input, init).then(resolve, reject)));
+  });
+  return {
+    held: () => held.length,
+    release: () => act(async () => must(held.shift(), 'held request')()),
+  };
+}
+
+/** Stands in for the web view's intersection observer: cards wait until the test brings them near. */
+function watchedCards() {
+  const watched = new Map<Element, IntersectionObserverCallback>();
+  vi.stubGlobal(
+    'IntersectionObserver',
+    class {
+      readonly callback: IntersectionObserverCallback;
+      constructor(callback: IntersectionObserverCallback) {
+        this.callback = callback;
+      }
+      observe(element: Element) {
+        watched.set(element, this.callback);
+      }
+      unobserve(element: Element) {
+        watched.delete(element);
+      }
+      disconnect() {
+        watched.clear();
+      }
+    },
+  );
+  return { ids: () => [...watched.keys()].map((element) => (element as HTMLElement).dataset.taskId) };
+}
 function must<T>(value: T | null | undefined, what: string): T {
   if (value === null || value === undefined) throw new Error(`no ${what}`);
   return value;
@@ -99,6 +141,20 @@ const cardOf = (id: string) => must(queryCard(id), `card ${id}`);
 const lightbox = () => screen.queryByRole('dialog', { name: /大屏预览|高清预览/ });
 const deleteDialog = () => screen.queryByRole('dialog', { name: '删除作品确认' });
 const openDialog = () => must(deleteDialog(), 'delete dialog');
+
+/** Every user-timing mark made from now on, as an outside reader (the benchmark) sees them. */
+function observeMarks() {
+  const seen: PerformanceMark[] = [];
+  const observer = new PerformanceObserver((list) => seen.push(...(list.getEntries() as PerformanceMark[])));
+  observer.observe({ entryTypes: ['mark'] });
+  return {
+    named(name: string) {
+      seen.push(...(observer.takeRecords() as PerformanceMark[]));
+      return seen.filter((mark) => mark.name === name);
+    },
+    disconnect: () => observer.disconnect(),
+  };
+}
 
 let urls: ReturnType<typeof fakeObjectUrls>;
 beforeEach(() => {
@@ -246,6 +302,52 @@ describe('the wall', () => {
     });
     await waitFor(() => expect(within(cardOf('i8')).getByRole('img', { name: '文生图' })).toHaveAttribute('loading', 'lazy'));
     expect(requests('/api/v1/tasks/i8/artifact')).toBe(1);
+  });
+
+  it.each([
+    ['an image', 'image'],
+    ['a video', 'video'],
+  ] as const)('keeps the preview of %s once shown when new tasks push its card past the eighth', async (_case, kind) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+    const watcher = watchedCards();
+    const results = Array.from({ length: 8 }, (_, i) => done(`d${i}`, kind));
+    const { requests } = renderGallery({
+      lists: [results, [running('new'), ...results]],
+      artifacts: Object.fromEntries(results.map((task) => [task.id, files(1)])),
+    });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    const media = must(cardOf('d7').querySelector('.gallery-card-image'), 'preview of the eighth card');
+    const url = media.getAttribute('src');
+
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    expect(cardOf('new')).toBeInTheDocument();
+    expect(cardOf('d7').querySelector('.gallery-card-image')).toBe(media);
+    expect(media.getAttribute('src')).toBe(url);
+    expect(requests('/api/v1/tasks/d7/artifact')).toBe(1);
+    expect(watcher.ids()).toEqual([]);
+  });
+
+  it('stays quiet, without any text, until the first list answers', async () => {
+    let list!: ReturnType<typeof holdRequests>;
+    renderGallery({ lists: [[]], beforeRender: () => (list = holdRequests((_method, path) => path === '/api/v1/tasks')) });
+    await waitFor(() => expect(list.held()).toBe(1));
+    expect(document.querySelector('.results-gallery-loading')).not.toBeNull();
+    expect(must(document.querySelector('.gallery-page-shell'), 'page').textContent).toBe('');
+    await list.release();
+    expect(await screen.findByRole('heading', { name: '还没有作品' })).toBeInTheDocument();
+    expect(document.querySelector('.results-gallery-loading')).toBeNull();
+  });
+
+  it('shows the empty state with the message once the first load has failed', async () => {
+    vi.useFakeTimers();
+    renderGallery({ lists: [] });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    // The first attempt failed; its one retry is still to come.
+    expect(screen.queryByRole('heading', { name: '还没有作品' })).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(1000 + 10));
+    expect(screen.getByRole('heading', { name: '还没有作品' })).toBeInTheDocument();
+    expect(screen.getByText('unscripted request GET /api/v1/tasks')).toHaveClass('message', 'error');
+    expect(document.querySelector('.results-gallery-loading')).toBeNull();
   });
 
   it('shows the list error on top and keeps the last wall', async () => {
@@ -463,6 +565,53 @@ describe('the lightbox', () => {
     play.mockRestore();
   });
 
+  it.each([
+    ['video', '视频大屏预览'],
+    ['image', '图片高清预览'],
+  ] as const)('keeps its %s element, address and playback place when its own fresh download arrives', async (kind, name) => {
+    let artifact!: ReturnType<typeof holdRequests>;
+    renderGallery({
+      lists: [[done('r', kind)]],
+      artifacts: { r: files(2) },
+      beforeRender: () => (artifact = holdRequests((_method, path) => path === '/api/v1/tasks/r/artifact')),
+    });
+    await waitFor(() => expect(artifact.held()).toBe(1));
+    await artifact.release();
+    await waitFor(() => expect(urls.shown()).toEqual(['blob:test/1']));
+
+    await userEvent.click(cardOf('r'));
+    const view = await screen.findByRole('dialog', { name });
+    const mediaOf = () => view.querySelector<HTMLElement>('.gallery-lightbox-media, .gallery-lightbox-image');
+    const media = must(mediaOf(), 'lightbox media');
+    expect(media).toHaveAttribute('src', 'blob:test/1');
+    if (media instanceof HTMLVideoElement) media.currentTime = 12;
+
+    await waitFor(() => expect(artifact.held()).toBe(1));
+    await artifact.release();
+    await waitFor(() => expect(cardOf('r').querySelector('.gallery-card-image')).toHaveAttribute('src', 'blob:test/2'));
+    expect(mediaOf()).toBe(media);
+    expect(media).toHaveAttribute('src', 'blob:test/1');
+    if (media instanceof HTMLVideoElement) expect(media.currentTime).toBe(12);
+
+    await userEvent.keyboard('{Escape}');
+    expect(urls.live).toEqual(new Set(['blob:test/2']));
+    expect(urls.freedWhileShown).toEqual([]);
+  });
+
+  it('tries a failed preview again when its card is clicked again', async () => {
+    const failed: Answer = { status: 500, json: { detail: 'x' } };
+    const { client, requests } = renderGallery({ lists: [[done('song', 'audio')]], artifacts: { song: [failed, failed, file()] } });
+    await waitFor(() => expect(cardOf('song')).toBeInTheDocument());
+    await userEvent.click(cardOf('song'));
+    await waitFor(() => expect(client.getQueryState(['artifact-preview', 'song'])?.status).toBe('error'));
+    expect(requests('/api/v1/tasks/song/artifact')).toBe(2);
+    expect(lightbox()).toBeNull();
+
+    await userEvent.click(cardOf('song'));
+    expect(await screen.findByRole('dialog', { name: '音频大屏预览' })).toBeInTheDocument();
+    expect(requests('/api/v1/tasks/song/artifact')).toBe(3);
+  });
+
   it('does not open when the preview cannot be loaded', async () => {
     renderGallery({ lists: [[done('song', 'audio')]], artifacts: { song: [{ status: 500, json: { detail: 'x' } }, { status: 500, json: { detail: 'x' } }] } });
     await waitFor(() => expect(cardOf('song')).toBeInTheDocument());
@@ -532,6 +681,34 @@ describe('deleting', () => {
     expect(cardOf('plan')).toBeInTheDocument();
   });
 
+  it('shows a deletion as running, and its failure, only in the dialog of the result being deleted', async () => {
+    let deletions!: ReturnType<typeof holdRequests>;
+    renderGallery({
+      lists: [[done('plan', 'json'), done('plan2', 'json', { updated_at: '2025-03-08T00:00:00Z' })]],
+      extraRoutes: { 'DELETE /api/v1/tasks/plan': [{ status: 409, json: { detail: '任务仍被引用' } }] },
+      beforeRender: () => (deletions = holdRequests((method) => method === 'DELETE')),
+    });
+    await waitFor(() => expect(cardOf('plan')).toBeInTheDocument());
+    fireEvent.contextMenu(cardOf('plan'));
+    await userEvent.click(within(openDialog()).getByRole('button', { name: '删除作品' }));
+    expect(within(openDialog()).getByRole('button', { name: '删除中' })).toBeDisabled();
+    await userEvent.keyboard('{Escape}');
+
+    fireEvent.contextMenu(cardOf('plan2'));
+    expect(within(openDialog()).getByText(/2025\/03\/08/)).toBeInTheDocument();
+    expect(within(openDialog()).getByRole('button', { name: '删除作品' })).toBeEnabled();
+    expect(within(openDialog()).getByRole('button', { name: '取消' })).toBeEnabled();
+    // The other result's failure is not this dialog's: it shows on top of the page.
+    await deletions.release();
+    expect(await screen.findByText('任务仍被引用')).toHaveClass('message', 'error');
+    expect(within(openDialog()).queryByText('任务仍被引用')).toBeNull();
+    await userEvent.keyboard('{Escape}');
+
+    fireEvent.contextMenu(cardOf('plan'));
+    expect(within(openDialog()).getByText('任务仍被引用')).toHaveClass('message', 'error');
+    expect(screen.getAllByText('任务仍被引用')).toHaveLength(1);
+  });
+
   it('on success closes what showed the result and reloads the list at once', async () => {
     const { requests } = renderGallery({
       lists: [[done('img', 'image'), done('plan', 'json')], [done('plan', 'json')]],
@@ -595,6 +772,28 @@ describe('saving', () => {
     expect(document.querySelector('.message')).toBeNull();
   });
 
+  it('shows the save as running only in the lightbox of the result being saved', async () => {
+    renderGallery({
+      lists: [[done('img', 'image'), done('img2', 'image', { updated_at: '2025-03-08T00:00:00Z' })]],
+      artifacts: { img: files(8), img2: files(8) },
+      host: { save_download_file: () => new Promise<string>(() => {}) },
+    });
+    await waitFor(() => expect(cardOf('img2').querySelector('img')).not.toBeNull());
+    await userEvent.click(cardOf('img'));
+    await userEvent.click(within(await screen.findByRole('dialog', { name: '图片高清预览' })).getByRole('button', { name: '另存为本地' }));
+    const saveButton = () => within(must(lightbox(), 'lightbox')).getByRole('button', { name: /另存为本地|保存中/ });
+    expect(saveButton()).toHaveTextContent('保存中');
+
+    await userEvent.keyboard('{ArrowRight}');
+    await waitFor(() => expect(lightbox()).toHaveTextContent('2025/03/08 08:00:00'));
+    expect(saveButton()).toHaveTextContent('另存为本地');
+    expect(saveButton()).toBeEnabled();
+    await userEvent.keyboard('{ArrowLeft}');
+    await waitFor(() => expect(lightbox()).toHaveTextContent('2025/03/07 09:05:03'));
+    expect(saveButton()).toHaveTextContent('保存中');
+    expect(saveButton()).toBeDisabled();
+  });
+
   it('shows nothing when the save dialog is cancelled', async () => {
     renderGallery({
       lists: [[done('img', 'image')]],
@@ -621,14 +820,16 @@ describe('object URLs', () => {
 
     await userEvent.click(cardOf('img'));
     await screen.findByRole('dialog', { name: '图片高清预览' });
-    // The lightbox is a new reader: the file loads again and both readers move to the new address.
-    await waitFor(() => expect(urls.shown()).toEqual(['blob:test/2', 'blob:test/2']));
-    expect(urls.live).toEqual(new Set(['blob:test/2']));
+    // The lightbox is a new reader: the file loads again; the card moves to the new address while
+    // the lightbox keeps the one it started with, which lives until the lightbox closes.
+    await waitFor(() => expect(urls.shown()).toEqual(['blob:test/2', 'blob:test/1']));
+    expect(urls.live).toEqual(new Set(['blob:test/1', 'blob:test/2']));
 
     await userEvent.keyboard('{Escape}');
     expect(urls.shown()).toEqual(['blob:test/2']);
+    expect(urls.live).toEqual(new Set(['blob:test/2']));
     await userEvent.click(cardOf('img'));
-    await waitFor(() => expect(urls.shown()).toEqual(['blob:test/3', 'blob:test/3']));
+    await waitFor(() => expect(urls.shown()).toEqual(['blob:test/3', 'blob:test/2']));
     await userEvent.keyboard('{Escape}');
 
     expect(urls.freedWhileShown).toEqual([]);
@@ -661,15 +862,17 @@ describe('polling', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
     const list = [done('a', 'image'), done('b', 'video'), done('c', 'json'), running('r')];
     const changed = list.map((task) => (task.id === 'c' ? { ...task, updated_at: '2025-03-08T00:00:00Z' } : task));
+    const marks = observeMarks();
     const { requests } = renderGallery({
       lists: [list, structuredClone(list), changed],
       artifacts: { a: files(1), b: files(1) },
     });
-    const commits = () => performance.getEntriesByName(cardCommitMark).length;
+    const commits = () => marks.named(cardCommitMark).length;
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(urls.shown()).toHaveLength(2);
     const before = commits();
     expect(before).toBeGreaterThanOrEqual(4);
+    expect(marks.named(wallMark).map((mark) => mark.detail)).toEqual([{ cards: 4 }]);
 
     await act(() => vi.advanceTimersByTimeAsync(5000));
     expect(requests('/api/v1/tasks')).toBe(2);
@@ -681,6 +884,9 @@ describe('polling', () => {
     expect(commits()).toBe(before + 1);
     expect(within(cardOf('c')).getByText('2025/03/08 08:00:00')).toBeInTheDocument();
     expect(requests('/api/v1/tasks/a/artifact') + requests('/api/v1/tasks/b/artifact')).toBe(2);
+    // Observers see every mark, but the page's timeline keeps none of them while it stays open.
+    expect(performance.getEntriesByType('mark').filter((mark) => mark.name.startsWith('gallery:'))).toEqual([]);
+    marks.disconnect();
   });
 });
 
@@ -883,6 +1089,32 @@ describe('walking the wall in the lightbox', () => {
     await shows(4);
     await userEvent.click(arrow('上一个作品'));
     await shows(1);
+  });
+
+  it.each([
+    ['an audio file still downloading', done('gap', 'audio'), 'held'],
+    ['a preview that failed', done('gap', 'audio'), 'failed'],
+    ['a media result without a file', done('gap', 'image', { result_asset: null, result_payload: { url: 'x' } }), 'no file'],
+  ] as const)('leaves the keys alone while it shows nothing: %s', async (_case, gap, how) => {
+    const failed: Answer = { status: 500, json: { detail: 'x' } };
+    let artifact: ReturnType<typeof holdRequests> | null = null;
+    const { client } = renderGallery({
+      lists: [[done('first', 'image'), gap, done('last', 'image')]],
+      artifacts: { first: files(4), last: files(4), gap: how === 'failed' ? [failed, failed] : files(1) },
+      beforeRender: () => {
+        if (how === 'held') artifact = holdRequests((_method, path) => path === '/api/v1/tasks/gap/artifact');
+      },
+    });
+    await waitFor(() => expect(cardOf('last').querySelector('img')).not.toBeNull());
+    await userEvent.click(cardOf('gap'));
+    if (artifact !== null) await waitFor(() => expect(must(artifact, 'held artifact').held()).toBe(1));
+    if (how === 'failed') await waitFor(() => expect(client.getQueryState(['artifact-preview', 'gap'])?.status).toBe('error'));
+    expect(readViewedResults()).toEqual(['first', 'gap']);
+
+    for (const key of ['ArrowRight', 'ArrowLeft', 'Home', 'End']) expect(fireEvent.keyDown(window, { key })).toBe(true);
+    await act(async () => {});
+    expect(lightbox()).toBeNull();
+    expect(readViewedResults()).toEqual(['first', 'gap']);
   });
 
   it('leaves keys alone in a dialog above it, with modifiers, and once it is closed', async () => {

@@ -1,4 +1,4 @@
-import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useMutation, useMutationState, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
 import { resultLightboxParam } from '@/features/notifications';
@@ -7,11 +7,12 @@ import { taskKeys, tasksQuery, markResultViewed } from '@/features/shell';
 import { openPath } from '@/lib/bridge';
 import { deleteTask, describeError, type TaskRecord, type WorkflowSummary } from '@/lib/gateway';
 import { isMediaKind, resolveResultKind } from '@/shared';
+import { retryFailedPreview } from '../api/artifactPreview';
+import { actionKeys } from '../api/keys';
 import { saveResultFile } from '../api/saveResult';
 import { galleryLists, galleryReducer, initialGalleryState, lightboxOrder, lightboxStep, priorityCardCount } from '../gallery';
 import { ViewportWatcherContext } from '../hooks/useNearViewport';
-import { lightboxMoveOf } from '../lightboxKeys';
-import { clearGalleryMarks, markWall } from '../marks';
+import { markWall } from '../marks';
 import { ViewportWatcher } from '../viewportWatcher';
 import { CardMenu } from './CardMenu';
 import { DeleteDialog } from './DeleteDialog';
@@ -26,7 +27,7 @@ const noTasks: TaskRecord[] = [];
 
 export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   const client = useQueryClient();
-  const { data, error: listError } = useQuery(tasksQuery());
+  const { data, error: listError, isPending: listPending } = useQuery(tasksQuery());
   const tasks = data ?? noTasks;
   const summaries = useMemo(() => new Map(workflows.map((summary) => [summary.workflow_key, summary])), [workflows]);
   const { withResult, wall } = useMemo(() => galleryLists(tasks), [tasks]);
@@ -78,7 +79,6 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
     wallMarked.current = true;
     markWall(wall.length);
   }, [data, wall.length]);
-  useEffect(() => clearGalleryMarks, []);
 
   const order = useMemo(() => lightboxOrder(wall, summaries, state.lightbox), [wall, summaries, state.lightbox]);
   const stepTo = useCallback(
@@ -92,31 +92,34 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   const dialogOpen = state.deleteRequest !== null;
   const viewOpen = dialogOpen || state.lightbox !== null || state.menu !== null;
   // Walking the wall belongs to the lightbox alone: not while a dialog or a menu lies above it.
-  const walks = state.lightbox !== null && !dialogOpen && state.menu === null;
+  const walks = !dialogOpen && state.menu === null;
   useEffect(() => {
     if (!viewOpen) return;
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') {
-        dispatch({ type: 'escape' });
-        return;
-      }
-      const move = walks ? lightboxMoveOf(event) : null;
-      if (move === null) return;
-      event.preventDefault();
-      stepTo(move)?.();
+      if (event.key === 'Escape') dispatch({ type: 'escape' });
     };
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
-  }, [viewOpen, walks, stepTo]);
+  }, [viewOpen]);
 
   const deletion = useMutation({
+    mutationKey: actionKeys.delete,
     mutationFn: (taskId: string) => deleteTask(taskId),
     onSuccess: (_answer, taskId) => {
       dispatch({ type: 'deleted', id: taskId });
       void client.invalidateQueries({ queryKey: taskKeys.all });
     },
   });
-  const saving = useMutation({ mutationFn: saveResultFile });
+  const saving = useMutation({ mutationKey: actionKeys.save, mutationFn: saveResultFile });
+  // Each result is busy only with its own save or deletion; another may run beside it.
+  const deletingIds = useMutationState({
+    filters: { mutationKey: actionKeys.delete, status: 'pending' },
+    select: (mutation) => mutation.state.variables as string,
+  });
+  const savingIds = useMutationState({
+    filters: { mutationKey: actionKeys.save, status: 'pending' },
+    select: (mutation) => (mutation.state.variables as TaskRecord).id,
+  });
 
   const navigate = useNavigate();
   const runAgainRoute = useRunAgainRoutes(workflows);
@@ -126,7 +129,15 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
     runAgainRouteRef.current = runAgainRoute;
   }, [runAgainRoute]);
 
-  const onActivate = useCallback((id: string, kind: string) => dispatch({ type: 'activate', id, opens: isMediaKind(kind) }), []);
+  const onActivate = useCallback(
+    (id: string, kind: string) => {
+      const opens = isMediaKind(kind);
+      // A lightbox already waiting on this result would otherwise wait on its failure for good.
+      if (opens) retryFailedPreview(client, id);
+      dispatch({ type: 'activate', id, opens });
+    },
+    [client],
+  );
   // A result that cannot run again keeps the plain right click, which asks for deletion at once.
   const onContext = useCallback(
     (id: string, x: number, y: number) =>
@@ -142,8 +153,10 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
     return target === null ? null : () => navigate(target);
   };
 
+  // The last deletion's failure shows in its own dialog while that is open, otherwise on top.
   const deletionError = deletion.isError ? describeError(deletion.error) : null;
-  const message = listError ? describeError(listError) : !dialogOpen ? deletionError : null;
+  const dialogError = deletionError !== null && deletion.variables === state.deleteRequest ? deletionError : null;
+  const message = listError ? describeError(listError) : dialogError === null ? deletionError : null;
   const lightboxTask = state.lightbox === null ? undefined : withResult.find((task) => task.id === state.lightbox);
   const deleteTaskRecord = state.deleteRequest === null ? undefined : withResult.find((task) => task.id === state.deleteRequest);
 
@@ -165,6 +178,9 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
             ))}
           </section>
         </ViewportWatcherContext>
+      ) : listPending ? (
+        // Quiet until the first answer: saying there are no works would be a guess.
+        <div className="results-gallery-loading" aria-busy="true" />
       ) : (
         <EmptyGallery />
       )}
@@ -173,12 +189,12 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
           key={lightboxTask.id}
           task={lightboxTask}
           summary={summaries.get(lightboxTask.workflow_key)}
-          isSaving={saving.isPending}
+          isSaving={savingIds.includes(lightboxTask.id)}
           onSave={saving.mutateAsync}
           onReveal={openPath}
           onRunAgain={runAgain(lightboxTask.id)}
-          onPrevious={stepTo('previous')}
-          onNext={stepTo('next')}
+          onStep={stepTo}
+          walks={walks}
           onClose={closeLightbox}
         />
       ) : null}
@@ -194,8 +210,8 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
         <DeleteDialog
           task={deleteTaskRecord}
           summary={summaries.get(deleteTaskRecord.workflow_key)}
-          isDeleting={deletion.isPending}
-          error={deletionError}
+          isDeleting={deletingIds.includes(deleteTaskRecord.id)}
+          error={dialogError}
           onCancel={closeDialog}
           onConfirm={deletion.mutate}
         />
