@@ -53,7 +53,7 @@ async function makePackages() {
       path.join(repository, 'scripts/package'),
       ['--version', version, '--key', keys.secret, '--pubkey', keys.public,
         '--endpoint', `${gatewayUrl}/latest.json`, '--base-url', `${gatewayUrl}/releases`,
-        '--out', out, '--build-dir', packageBuild, '--', '-DVANTOREL_TEST_HOOKS=ON'],
+        '--out', out, '--build-dir', packageBuild, '--test-hooks'],
       { cwd: repository, maxBuffer: 64 * 1024 * 1024 },
     );
     made[version] = { tarball: path.join(out, packageName(version)), manifest: path.join(out, 'latest.json') };
