@@ -259,6 +259,50 @@ describe('gateway faults as a user meets them', () => {
     assert.deepEqual(answers(logSince(mark), 'GET', '/api/v1/tasks').slice(0, 3), [500, 500, 200]);
   });
 
+  it('renders the sidebar and every page from a profile with fields of the wrong type, and the right values once it is good again', async () => {
+    const name = 'fault_odd_profile';
+    const session = await signedInUser(name);
+    await admin('POST', '/admin/tasks/seed', { user: name, count: 1, prompt: `${name} harbour` });
+    const [task] = (await gatewayCall('GET', '/api/v1/tasks', { token: session.access_token })).json;
+    const profile = (await gatewayCall('GET', '/api/v1/me', { token: session.access_token })).json;
+    // Every read of the profile while the pages are visited, polls included.
+    await injectFault({
+      method: 'GET',
+      path: '/api/v1/me',
+      body: { ...profile, username: { name }, credit_balance: { amount: profile.credit_balance } },
+      count: 1000,
+    });
+    await signInWithSession(driver, session);
+    await waitForElement(driver, '.sidebar-account-email', profile.email);
+    assert.equal(await (await find(driver, '.sidebar-account-name')).getText(), '-');
+    assert.equal((await (await find(driver, '.sidebar-account-balance')).getText()).trim(), '');
+
+    const pages = [
+      ['/workbench', '.workflow-card'],
+      ['/results', `.gallery-card[data-task-id="${task.id}"]`],
+      ['/tasks', '.activity-workbench-actions .button-primary'],
+      ['/account', '.coupon-redeem-card'],
+    ];
+    for (const [path, content] of pages) {
+      await goTo(driver, path);
+      await waitForElement(driver, content);
+      assert.equal(await (await find(driver, '.sidebar-account-email')).getText(), profile.email, path);
+      const broken = await driver.executeScript("return document.body.innerText.includes('页面出错了')");
+      assert.equal(broken, false, `${path} showed the error card`);
+    }
+
+    await admin('DELETE', '/admin/faults');
+    // Redeeming re-reads the profile, which is now the gateway's own.
+    const input = await waitForElement(driver, '.coupon-redeem-form input[aria-label="优惠码"]');
+    await input.sendKeys('vt-welcome');
+    await click(driver, '.coupon-redeem-form button[type=submit]', '兑换');
+    await waitForElement(driver, '.coupon-redeem-message', '兑换成功，积分已自动到账。');
+    await waitForElement(driver, '.sidebar-account-name', name);
+    await waitFor(async () => (await sidebarBalance(driver)) === profile.credit_balance + 50, {
+      what: 'the balance of the good profile',
+    });
+  });
+
   describe('a stalled request', () => {
     it('reports the relay failure of a start that got no answer, and the next start goes through', async () => {
       const name = 'fault_stalled_start';
