@@ -75,13 +75,17 @@ void Dispatcher::dispatch(std::string_view name, const nlohmann::json& args, Rep
         run_guarded(work.value(), reply);
         return;
     }
-    try {
-        executor_.run_in_background([this, work = std::move(work).value(), reply]() {
-            // The answer is made on the worker and handed to the main loop.
-            run_guarded(work, [this, reply](CommandReply answer) {
-                executor_.run_on_main([reply, answer = std::move(answer)]() mutable { reply(std::move(answer)); });
-            });
+    // The answer is made off the main thread and handed to the main loop.
+    auto job = [this, work = std::move(work).value(), reply]() {
+        run_guarded(work, [this, reply](CommandReply answer) {
+            executor_.run_on_main([reply, answer = std::move(answer)]() mutable { reply(std::move(answer)); });
         });
+    };
+    try {
+        if (command->placement == Placement::queued)
+            executor_.run_in_order(std::move(job));
+        else
+            executor_.run_in_background(std::move(job));
     } catch (const std::exception& error) {
         // No thread could be started for it.
         reply(CommandReply::failure(error.what()));

@@ -22,6 +22,8 @@ namespace vantorel::bridge {
 enum class Placement {
     main,    // on the main thread, before the dispatcher returns or later from the main loop
     worker,  // on a background thread of its own; the answer is posted back to the main loop
+    queued,  // on the one background thread all queued rows share, one at a time in call order;
+             // the answer is posted back to the main loop
 };
 
 // A command's work with its decoded arguments; it answers through the sink
@@ -41,11 +43,14 @@ struct Command {
     std::function<Result<Work>(const Arguments&)> prepare;
 };
 
-// Where worker commands run and how their answers get back to the main loop.
+// Where worker and queued commands run and how their answers get back to
+// the main loop.
 class Executor {
 public:
     virtual ~Executor() = default;
     virtual void run_in_background(std::function<void()> job) = 0;
+    // After every job queued before it has finished, never beside one.
+    virtual void run_in_order(std::function<void()> job) = 0;
     virtual void run_on_main(std::function<void()> job) = 0;
 };
 

@@ -43,4 +43,35 @@ void JobThreads::join_finished() {
     for (auto& entry : done) entry.thread.join();
 }
 
+SerialQueue::~SerialQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    queued_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+void SerialQueue::push(std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    queued_.notify_one();
+}
+
+void SerialQueue::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        queued_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        auto job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        job();
+        lock.lock();
+    }
+}
+
 }  // namespace vantorel

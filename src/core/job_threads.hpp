@@ -5,6 +5,8 @@
 // start; the destructor waits for the jobs still running.
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -34,6 +36,29 @@ private:
 
     mutable std::mutex mutex_;
     std::list<Running> threads_;
+};
+
+// Background jobs that must not overlap and must keep the order they were
+// queued in: one thread runs them one after another. The thread starts with
+// the first job, and the destructor runs what is queued before it returns,
+// so nothing queued is lost.
+class SerialQueue {
+public:
+    SerialQueue() = default;
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    void push(std::function<void()> job);
+
+private:
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::deque<std::function<void()>> jobs_;
+    bool closing_ = false;
+    std::thread thread_;
 };
 
 }  // namespace vantorel

@@ -29,6 +29,7 @@ public:
     Result<std::optional<session::AuthState>> load_auth_state() override { return session_.load(); }
     Result<void> save_auth_state(const session::AuthState& state) override { return session_.save(state); }
     Result<void> clear_auth_state() override { return session_.clear(); }
+    void user_acted() override { session_.user_acted(); }
 
     Result<std::optional<std::string>> pick_file(const std::string& title,
                                                  const std::vector<std::string>& accept) override {

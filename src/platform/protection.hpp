@@ -21,6 +21,13 @@ public:
 
     virtual Result<Bytes> protect(std::span<const std::uint8_t> plaintext) const = 0;
     virtual Result<Bytes> unprotect(std::span<const std::uint8_t> blob) const = 0;
+
+    // Where the key sits behind a prompt the user may refuse (a locked
+    // keyring), a refusal stands for every later call, which fails as the
+    // refused one did without asking, until the user acts again (signs in,
+    // asks to reconnect) and this is called. Reads the program makes on its
+    // own never bring the prompt back.
+    virtual void user_acted() const = 0;
 };
 
 }  // namespace vantorel::platform

@@ -65,6 +65,8 @@ Result<void> SessionStore::clear() const {
     return files_.remove_file(*path);
 }
 
+void SessionStore::user_acted() const { protection_.user_acted(); }
+
 std::string encode_session(const AuthState& state) {
     return "{\"user_id\":" + json::quote(state.user_id) + ",\"access_token\":" + json::quote(state.access_token) +
            ",\"refresh_token\":" + json::quote(state.refresh_token) + "}";

@@ -1,6 +1,7 @@
 #pragma once
 // The signed-in session, kept protected in "auth-state.bin" beside the
-// preferences. Nothing is cached: every call reads or writes the file.
+// preferences. Nothing is cached: every call reads or writes the file. Calls
+// must not overlap; the session commands run them on one queue.
 
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ public:
     Result<std::optional<AuthState>> load() const;
     Result<void> save(const AuthState& state) const;
     Result<void> clear() const;
+    // The user has just acted: the protection may ask again what the user
+    // refused before (see DataProtection).
+    void user_acted() const;
 
 private:
     const platform::KnownFolders& folders_;

@@ -161,6 +161,70 @@ TEST(Dispatch, WorkerCommandsAnswerOnlyAfterTheMainLoopRunsTheReply) {
     EXPECT_EQ(bodies.upload.gateway_url, "http://g/");
 }
 
+// The session commands wait on the keyring off the main thread: dispatch
+// returns before any body runs, the bodies run on the one queue in call
+// order, and the answers come back through the main loop in that order.
+TEST(Dispatch, SessionCommandsRunQueuedInCallOrderOffTheMainThread) {
+    Dispatch d;
+    std::vector<std::string> answered;
+    const Json state{{"user_id", "u"}, {"access_token", "a"}, {"refresh_token", "r"}};
+    for (const auto& [command, args] : std::vector<std::pair<std::string, Json>>{
+             {"load_auth_state", Json::object()}, {"save_auth_state", {{"state", state}}},
+             {"clear_auth_state", Json::object()}, {"load_auth_state", Json::object()}}) {
+        d.dispatcher.dispatch(command, args, [&answered, command](CommandReply) { answered.push_back(command); });
+    }
+    EXPECT_TRUE(d.bodies.calls.empty()) << "no body may run before dispatch returns";
+    EXPECT_TRUE(answered.empty());
+    EXPECT_TRUE(d.executor.background.empty());
+    ASSERT_EQ(d.executor.ordered.size(), 4u);
+
+    auto queued = std::move(d.executor.ordered);
+    d.executor.ordered.clear();
+    for (auto& job : queued) job();
+    EXPECT_EQ(d.bodies.calls,
+              (std::vector<std::string>{"load_auth_state", "save_auth_state", "clear_auth_state", "load_auth_state"}));
+    EXPECT_TRUE(answered.empty()) << "answers are made on the queue and handed to the main loop";
+    d.executor.drain();
+    EXPECT_EQ(answered, d.bodies.calls);
+}
+
+// `userAction` is optional; when true, the user's action reaches the store
+// right before that call's load or save.
+TEST(Dispatch, SessionCommandsPassTheUserActionOnlyWhenTrue) {
+    const Json state{{"user_id", "u"}, {"access_token", "a"}, {"refresh_token", "r"}};
+    struct Case {
+        std::string command;
+        Json args;
+        std::vector<std::string> calls;
+        std::string error;  // empty: the call succeeds
+    };
+    const std::vector<Case> cases{
+        {"load_auth_state", Json::object(), {"load_auth_state"}, ""},
+        {"load_auth_state", Json(nullptr), {"load_auth_state"}, ""},
+        {"load_auth_state", {{"userAction", nullptr}}, {"load_auth_state"}, ""},
+        {"load_auth_state", {{"userAction", false}}, {"load_auth_state"}, ""},
+        {"load_auth_state", {{"userAction", true}}, {"user_acted", "load_auth_state"}, ""},
+        {"save_auth_state", {{"state", state}}, {"save_auth_state"}, ""},
+        {"save_auth_state", {{"state", state}, {"userAction", true}}, {"user_acted", "save_auth_state"}, ""},
+        {"load_auth_state", {{"userAction", "yes"}}, {},
+         "invalid args `userAction` for command `load_auth_state`: invalid type: string \"yes\", expected a boolean"},
+        {"save_auth_state", {{"state", state}, {"userAction", 1}}, {},
+         "invalid args `userAction` for command `save_auth_state`: invalid type: integer `1`, expected a boolean"},
+        {"save_auth_state", {{"state", Json::object()}, {"userAction", 1}}, {},
+         "invalid args `state` for command `save_auth_state`: missing field `user_id`"},
+    };
+    for (const auto& c : cases) {
+        Dispatch d;
+        const auto reply = d.call(c.command, c.args);
+        ASSERT_TRUE(reply.has_value()) << c.args.dump();
+        EXPECT_EQ(reply->ok, c.error.empty()) << c.args.dump();
+        if (!c.error.empty()) {
+            EXPECT_EQ(reply->payload, c.error);
+        }
+        EXPECT_EQ(d.bodies.calls, c.calls) << c.args.dump();
+    }
+}
+
 TEST(Dispatch, ABodyThatThrowsStillSettlesTheCall) {
     Dispatch d;
     d.bodies.throw_on_load = true;
@@ -236,6 +300,7 @@ TEST(Uploads, CancelStopsTheNamedUploadAndItRejectsWithItsText) {
 TEST(Uploads, AnUploadThatCannotStartAnswersAndFreesItsId) {
     struct NoThreads final : bridge::Executor {
         void run_in_background(std::function<void()>) override { throw std::runtime_error("Resource temporarily unavailable"); }
+        void run_in_order(std::function<void()>) override { throw std::runtime_error("Resource temporarily unavailable"); }
         void run_on_main(std::function<void()> job) override { job(); }
     } executor;
     FakeBodies bodies;

@@ -54,6 +54,7 @@ public:
         calls.push_back("clear_auth_state");
         return Failure{"Permission denied (os error 13)"};
     }
+    void user_acted() override { calls.push_back("user_acted"); }
     Result<std::optional<std::string>> pick_file(const std::string&, const std::vector<std::string>& list) override {
         calls.push_back("pick_file");
         accept = list;
@@ -109,16 +110,21 @@ inline bridge::CommandTable table_over(FakeBodies& bodies, bridge::EventSink& ev
 class ManualExecutor final : public bridge::Executor {
 public:
     std::vector<std::function<void()>> background;
+    std::vector<std::function<void()>> ordered;
     std::vector<std::function<void()>> main;
 
     void run_in_background(std::function<void()> job) override { background.push_back(std::move(job)); }
+    void run_in_order(std::function<void()> job) override { ordered.push_back(std::move(job)); }
     void run_on_main(std::function<void()> job) override { main.push_back(std::move(job)); }
 
     void drain() {
-        while (!background.empty() || !main.empty()) {
+        while (!background.empty() || !ordered.empty() || !main.empty()) {
             auto jobs = std::move(background);
             background.clear();
             for (auto& job : jobs) job();
+            auto queued = std::move(ordered);
+            ordered.clear();
+            for (auto& job : queued) job();
             auto posted = std::move(main);
             main.clear();
             for (auto& job : posted) job();

@@ -42,6 +42,7 @@ public:
 class InlineExecutor final : public bridge::Executor {
 public:
     void run_in_background(std::function<void()> job) override { job(); }
+    void run_in_order(std::function<void()> job) override { job(); }
     void run_on_main(std::function<void()> job) override { job(); }
 };
 

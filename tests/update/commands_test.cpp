@@ -42,6 +42,7 @@ public:
     std::vector<std::function<void()>> posted;
 
     void run_in_background(std::function<void()> job) override { std::thread(std::move(job)).join(); }
+    void run_in_order(std::function<void()> job) override { std::thread(std::move(job)).join(); }
     void run_on_main(std::function<void()> job) override { posted.push_back(std::move(job)); }
 };
 

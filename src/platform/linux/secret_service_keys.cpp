@@ -4,6 +4,8 @@
 #include <libsecret/secret.h>
 
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "platform/linux/gobject.hpp"
 
@@ -33,6 +35,13 @@ struct SecretValueUnref {
 };
 using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 
+struct VariantUnref {
+    void operator()(GVariant* value) const noexcept { g_variant_unref(value); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+constexpr char kServiceName[] = "org.freedesktop.secrets";
+
 Failure refused(const char* what, const GErrorPtr& error) {
     return Failure{std::string("The keyring refused ") + what + ": " +
                    (error ? error->message : "it gave no reason")};
@@ -54,22 +63,24 @@ public:
     SecretServiceKeys& operator=(const SecretServiceKeys&) = delete;
 
     Result<Kept> load(SecretKey& key) const override {
-        const auto service = open();
-        if (!service) return Kept::unreachable;
-        const auto found = find(service.get());
+        const std::lock_guard lock(mutex_);
+        auto* const service = connection();
+        if (service == nullptr) return Kept::unreachable;
+        const auto found = find(service);
         if (!found) return found.failure();
         if (!*found) return Kept::nothing;
-        return read(service.get(), found->get(), key);
+        return read(service, found->get(), key);
     }
 
     Result<void> keep(SecretKey& key) const override {
-        const auto service = open();
-        if (!service) return Failure{"No keyring answers"};
-        const auto found = find(service.get());
+        const std::lock_guard lock(mutex_);
+        auto* const service = connection();
+        if (service == nullptr) return Failure{"No keyring answers"};
+        const auto found = find(service);
         if (!found) return found.failure();
         if (*found) {
             SecretKey kept;
-            const auto read_back = read(service.get(), found->get(), kept);
+            const auto read_back = read(service, found->get(), kept);
             if (!read_back) return read_back.failure();
             if (*read_back == Kept::key) {
                 key = std::move(kept);
@@ -81,43 +92,75 @@ public:
             error.reset(raw);
             if (!deleted) return refused("to replace a damaged protection key", error);
         }
-        if (auto created = create(service.get(), key); !created) return created;
+        if (auto created = create(service, key); !created) return created;
         // Two instances may have created one each at the same moment; both
         // settle on the one find() prefers.
-        const auto settled = find(service.get());
+        const auto settled = find(service);
         if (!settled) return settled.failure();
         if (!*settled) return Failure{"The keyring lost the protection key it was given"};
-        const auto read_back = read(service.get(), settled->get(), key);
+        const auto read_back = read(service, settled->get(), key);
         if (!read_back) return read_back.failure();
         if (*read_back != Kept::key) return Failure{"The keyring holds a damaged protection key"};
         return {};
     }
 
     Result<void> remove() const override {
-        const auto service = open();
-        if (!service) return {};
+        const std::lock_guard lock(mutex_);
+        auto* const service = connection();
+        if (service == nullptr) return {};
         GError* raw = nullptr;
-        secret_service_clear_sync(service.get(), &schema_, attributes().get(), nullptr, &raw);
+        secret_service_clear_sync(service, &schema_, attributes().get(), nullptr, &raw);
         GErrorPtr error(raw);
         if (error) return refused("to forget the protection key", error);
         return {};
     }
 
+    void user_acted() const override {
+        const std::lock_guard lock(mutex_);
+        refused_ = false;
+    }
+
 private:
-    // A proxy of its own for each operation, so that nothing is kept between
-    // commands and a keyring that restarted meanwhile is simply found again.
-    static GObjectPtr<SecretService> open() {
+    // One connection (with its session for passing secrets) for as long as
+    // the same keyring process serves the bus: opening one costs round trips
+    // to the keyring, which may be slow to answer. A keyring that restarted
+    // since has a new owner of its bus name and is connected to afresh. The
+    // owner is asked of the bus itself, which answers even while the keyring
+    // hangs.
+    SecretService* connection() const {
         GError* raw = nullptr;
         const GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
         GErrorPtr error(raw);
         // Without a session bus there is no keyring; starting a bus of our
         // own (autolaunch) would only find an empty one.
-        if (!address || g_str_has_prefix(address.get(), "autolaunch:")) return nullptr;
+        if (!address || g_str_has_prefix(address.get(), "autolaunch:")) {
+            service_.reset();
+            return nullptr;
+        }
+        if (service_ && name_owner() == owner_) return service_.get();
         raw = nullptr;
-        GObjectPtr<SecretService> service(
+        service_.reset(
             secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
         error.reset(raw);
-        return service;
+        owner_ = service_ ? name_owner() : std::string();
+        return service_.get();
+    }
+
+    // The unique bus name of the process that serves the keyring; empty when none does.
+    static std::string name_owner() {
+        GError* raw = nullptr;
+        const GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+        GErrorPtr error(raw);
+        if (!bus) return {};
+        raw = nullptr;
+        const VariantPtr reply(g_dbus_connection_call_sync(
+            bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+            g_variant_new("(s)", kServiceName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+        error.reset(raw);
+        if (!reply) return {};
+        const gchar* owner = nullptr;
+        g_variant_get(reply.get(), "(&s)", &owner);
+        return owner;
     }
 
     HashTablePtr attributes() const {
@@ -151,9 +194,12 @@ private:
                0;
     }
 
-    static Result<Kept> read(SecretService* service, SecretItem* item, SecretKey& key) {
+    // A locked item is unlocked through the keyring's prompt, unless the
+    // user refused that prompt and has not acted since.
+    Result<Kept> read(SecretService* service, SecretItem* item, SecretKey& key) const {
         GError* raw = nullptr;
         if (secret_item_get_locked(item)) {
+            if (refused_) return locked();
             GList only{item, nullptr, nullptr};
             GList* unlocked = nullptr;
             const gint count = secret_service_unlock_sync(service, &only, nullptr, &unlocked, &raw);
@@ -161,7 +207,10 @@ private:
             GErrorPtr error(raw);
             if (error && !g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
                 return refused("to unlock the protection key", error);
-            if (count < 1) return locked();
+            if (count < 1) {
+                refused_ = true;
+                return locked();
+            }
             raw = nullptr;
         }
         const bool loaded = secret_item_load_secret_sync(item, nullptr, &raw);
@@ -200,6 +249,12 @@ private:
     KeyringSettings settings_;
     std::string schema_name_;
     SecretSchema schema_{};
+    // The connection and the refusal outlive one operation; an operation
+    // holds the lock from start to end.
+    mutable std::mutex mutex_;
+    mutable GObjectPtr<SecretService> service_;
+    mutable std::string owner_;
+    mutable bool refused_ = false;
 };
 
 }  // namespace

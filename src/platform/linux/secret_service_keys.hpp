@@ -4,7 +4,10 @@
 // user to recognise, found by the application identifier. A keyring that does
 // not answer at all (no session bus, nothing serving the API) is unreachable; a locked item
 // is unlocked through the keyring's own prompt, and one that stays locked
-// fails with a text saying so. A new key goes into the default collection
+// fails with a text saying so. A refused prompt is not shown again until the
+// user acts (KeyStore::user_acted). One connection serves every operation
+// while the same keyring runs; the operations block, so they belong off the
+// main thread. A new key goes into the default collection
 // only when that is unlocked already, so keeping one never prompts.
 
 #include <memory>

@@ -128,6 +128,9 @@ public:
         return {};
     }
 
+    // A file asks nobody.
+    void user_acted() const override {}
+
 private:
     std::filesystem::path key_path() const { return *folder_ / kKeyFileName; }
 

@@ -76,6 +76,8 @@ public:
         return bad_message();
     }
 
+    void user_acted() const override { keys_->user_acted(); }
+
 private:
     // The first readable, non-empty identifier file; the failure of the
     // first candidate that exists tells why none could be read.

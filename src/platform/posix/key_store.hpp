@@ -59,6 +59,11 @@ public:
 
     // Forgets the key. Keeping none is no failure.
     virtual Result<void> remove() const = 0;
+
+    // A store that asks the user to unlock it asks at most once until the
+    // user acts again: after a refusal, load and keep fail as the refused
+    // call did, without asking. This lets it ask again.
+    virtual void user_acted() const = 0;
 };
 
 }  // namespace vantorel::platform::posix

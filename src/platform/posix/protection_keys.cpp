@@ -67,6 +67,10 @@ public:
         return move_into_preferred(std::move(file_key));
     }
 
+    void user_acted() const override {
+        if (preferred_) preferred_->user_acted();
+    }
+
 private:
     Result<Kept> load_preferred(SecretKey& key) const {
         if (!preferred_) return Kept::unreachable;

@@ -32,6 +32,9 @@ public:
     // The keys an existing blob may have been made with, the current one
     // first; empty when none is kept. Never makes a key.
     virtual Result<std::vector<SecretKey>> known() const = 0;
+
+    // Passed on to the stores (see KeyStore::user_acted).
+    virtual void user_acted() const = 0;
 };
 
 // `preferred` may be null: then the key file alone.

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "main/host_fixture.hpp"
 #include "platform/linux/secret_service_keys.hpp"
@@ -78,6 +80,66 @@ public:
 private:
     std::unique_ptr<GDBusConnection, ConnectionUnref> connection_;
     bool bound_elsewhere_ = false;
+};
+
+// Counts the Secret Service calls every client makes on the bus, by method
+// name. The bus hands a copy of each call to this connection before it
+// answers the caller, so once an operation has returned, a round trip of our
+// own to the bus has brought in every copy made for it.
+class ServiceCalls {
+public:
+    explicit ServiceCalls(const std::string& address) {
+        connection_.reset(g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr));
+        if (!connection_) throw std::runtime_error("no connection to watch the bus");
+        g_dbus_connection_add_filter(connection_.get(), &ServiceCalls::seen, this, nullptr);
+        bus_call("AddMatch", g_variant_new("(s)", "type='method_call',interface='org.freedesktop.Secret.Service',"
+                                                  "eavesdrop='true'"));
+    }
+    ServiceCalls(const ServiceCalls&) = delete;
+    ServiceCalls& operator=(const ServiceCalls&) = delete;
+    ~ServiceCalls() { g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr); }
+
+    int count(const std::string& method) {
+        bus_call("GetId", nullptr);
+        const std::lock_guard lock(mutex_);
+        return counts_[method];
+    }
+
+private:
+    // Runs on GDBus's own thread. The copies are not ours to answer: dropped.
+    static GDBusMessage* seen(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self) {
+        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+            return message;
+        auto* calls = static_cast<ServiceCalls*>(self);
+        {
+            const std::lock_guard lock(calls->mutex_);
+            ++calls->counts_[g_dbus_message_get_member(message)];
+        }
+        g_object_unref(message);
+        return nullptr;
+    }
+
+    void bus_call(const char* method, GVariant* arguments) {
+        GError* error = nullptr;
+        GVariant* reply =
+            g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                        "org.freedesktop.DBus", method, arguments, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                        -1, nullptr, &error);
+        if (reply == nullptr) {
+            const std::string text = error != nullptr ? error->message : "no reason";
+            g_clear_error(&error);
+            throw std::runtime_error(std::string(method) + " failed: " + text);
+        }
+        g_variant_unref(reply);
+    }
+
+    std::unique_ptr<GDBusConnection, ConnectionUnref> connection_;
+    std::mutex mutex_;
+    std::map<std::string, int> counts_;
 };
 
 class KeyringFixture : public HostFixture {
@@ -261,6 +323,37 @@ TEST_F(Keyring, LockedKeyringLosesNoSession) {
         ASSERT_TRUE(reopened.ok()) << c.name << ": " << reopened.error();
         EXPECT_EQ(reopened.value(), saved) << c.name;
     }
+}
+
+// Every operation of one program reuses its one connection, and a locked
+// keyring asks the user once: after a refusal, the reads and saves the page
+// makes on its own fail as the refused one did without a new prompt, until
+// the user acts.
+TEST_F(Keyring, ConnectsOnceAndPromptsAgainOnlyAfterTheUserActs) {
+    const AuthState saved{"user-1", "access-token", "refresh-token"};
+    ServiceCalls calls(keyring_.bus_address());
+    ASSERT_TRUE(host().save_auth_state(saved).ok());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(host().load_auth_state().ok());
+    EXPECT_EQ(calls.count("OpenSession"), 1);
+    EXPECT_EQ(calls.count("Unlock"), 0);
+
+    keyring_.lock_all();
+    EXPECT_EQ(host().load_auth_state().error(), kLocked);
+    EXPECT_EQ(calls.count("Unlock"), 1) << "the locked keyring is asked to unlock";
+    EXPECT_EQ(host().load_auth_state().error(), kLocked);
+    EXPECT_EQ(host().save_auth_state(saved).error(), kLocked);
+    EXPECT_EQ(calls.count("Unlock"), 1) << "no prompt after a refusal until the user acts";
+
+    host().user_acted();
+    EXPECT_EQ(host().load_auth_state().error(), kLocked);
+    EXPECT_EQ(calls.count("Unlock"), 2) << "the user's action brings the prompt back once";
+    EXPECT_EQ(host().load_auth_state().error(), kLocked);
+    EXPECT_EQ(calls.count("Unlock"), 2);
+    EXPECT_EQ(calls.count("OpenSession"), 1);
+
+    keyring_.restart(true);
+    EXPECT_EQ(host().load_auth_state().value(), saved) << "a keyring that restarted is found again";
+    EXPECT_EQ(calls.count("OpenSession"), 2);
 }
 
 }  // namespace

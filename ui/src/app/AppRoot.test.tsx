@@ -126,6 +126,29 @@ describe('boot decision in the window', () => {
     expect(await screen.findByRole('navigation', { name: '主导航' })).toBeInTheDocument();
   });
 
+  // A keyring the user refused to unlock is asked again only for the user's own action: the boot read
+  // and its retry leave the flag out, "重新连接" sends it on its first attempt and not on the retry.
+  it('"重新连接" reads the session as the user\'s action, the boot reads and retries do not', async () => {
+    vi.useFakeTimers();
+    const locked = 'The keyring that holds the protection key is locked';
+    const transport = vi.fn<Transport>(async (command) => {
+      if (command === 'load_auth_state') throw locked;
+      return command === 'get_client_version' ? '1.3.2' : null;
+    });
+    setTransport(transport);
+    fakeGateway({ 'GET /api/v1/packages': [{ json: [] }] });
+    const loads = () => transport.mock.calls.filter(([command]) => command === 'load_auth_state').map(([, args]) => args);
+    renderRoot();
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(screen.getByText(locked)).toBeInTheDocument();
+    expect(loads()).toEqual([{}, {}]);
+
+    act(() => screen.getByRole('button', { name: '重新连接' }).click());
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(loads()).toEqual([{}, {}, { userAction: true }, {}]);
+    expect(screen.getByText(locked)).toBeInTheDocument();
+  });
+
   it.each(['#/', '#/activate', '#/no-such-page'])('signed in, %s lands on the workbench without a new history entry', async (hash) => {
     startAt(hash);
     const entries = window.history.length;

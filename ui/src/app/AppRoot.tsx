@@ -53,7 +53,7 @@ function RootContent() {
           detail={describeError(state.error)}
           banner={banner}
           actionLabel="重新连接"
-          onAction={() => void session.refetch()}
+          onAction={() => void actions.reconnect()}
         />
       );
     case 'signed-out':

@@ -1,7 +1,7 @@
 import type { QueryClient } from '@tanstack/react-query';
 import { defaultDownloadDirQuery } from '@/features/account';
 import { creditLedgerQuery, paymentOrdersQuery } from '@/features/activity';
-import { bootstrapSessionQuery, type OtpPurpose } from '@/features/session';
+import { bootstrapSessionQuery, reconnectSessionQuery, type OtpPurpose } from '@/features/session';
 import { chooseDefaultDownloadDir } from '@/lib/bridge';
 import {
   createPaymentOrder,
@@ -32,6 +32,8 @@ export interface RootActions {
   signIn: (input: SignInInput) => Promise<void>;
   sendOtp: (email: string, purpose: OtpPurpose) => Promise<void>;
   signOut: () => Promise<void>;
+  /** "重新连接" on the unreachable screen: the session read again, as the user's own action. */
+  reconnect: () => Promise<void>;
   chooseDownloadDir: () => Promise<void>;
   refreshOverview: () => Promise<void>;
   refreshActivity: () => Promise<void>;
@@ -92,6 +94,8 @@ export function createRootActions(client: QueryClient, { setBanner, openPaymentW
       await reReadSession();
       await reReadLedger();
     },
+
+    reconnect: () => settled(client.fetchQuery(reconnectSessionQuery())),
 
     async chooseDownloadDir() {
       await chooseDefaultDownloadDir();

@@ -1,3 +1,3 @@
-export { bootstrapSessionQuery, sessionKeys } from './api/queries';
+export { bootstrapSessionQuery, reconnectSessionQuery, sessionKeys } from './api/queries';
 export { SignInPage, type SignInPageProps } from './components/SignInPage';
 export type { OtpPurpose, SignInMode } from './signInForm';

@@ -36,8 +36,19 @@ export interface PostJsonRelayArgs {
 export const getClientVersion = () => invoke<string>('get_client_version');
 export const getDefaultDownloadDir = () => invoke<string | null>('get_default_download_dir');
 export const chooseDefaultDownloadDir = () => invoke<string | null>('choose_default_download_dir');
-export const loadAuthState = () => invoke<AuthState | null>('load_auth_state');
-export const saveAuthState = (state: AuthState) => invoke<null>('save_auth_state', { state });
+/**
+ * `userAction`: the call comes from what the user has just done (signing in, "重新连接"). Only such a
+ * call lets the host ask again to unlock a keyring the user refused to unlock; reads the page makes
+ * on its own leave the flag out.
+ */
+export interface SessionCallOptions {
+  userAction?: boolean;
+}
+const userActionArgs = ({ userAction }: SessionCallOptions) => (userAction ? { userAction: true } : {});
+export const loadAuthState = (options: SessionCallOptions = {}) =>
+  invoke<AuthState | null>('load_auth_state', userActionArgs(options));
+export const saveAuthState = (state: AuthState, options: SessionCallOptions = {}) =>
+  invoke<null>('save_auth_state', { state, ...userActionArgs(options) });
 export const clearAuthState = () => invoke<null>('clear_auth_state');
 export const pickFile = (title: string, accept: string[]) => invoke<string | null>('pick_file', { title, accept });
 export const saveDownloadFile = (fileName: string, bytes: number[]) => invoke<string>('save_download_file', { fileName, bytes });

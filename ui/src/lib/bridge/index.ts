@@ -26,6 +26,7 @@ export {
   type PostJsonRelayArgs,
   type RelayResponse,
   type RelayUploadResponse,
+  type SessionCallOptions,
   type UploadRelayArgs,
 } from './commands';
 export { discardTemporaryFile, readClipboardFiles, type ClipboardFile } from './clipboard';

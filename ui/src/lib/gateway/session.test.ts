@@ -139,6 +139,13 @@ describe('refreshSession', () => {
     await expect(refreshSession(session)).rejects.toContain('missing field `user_id`');
     expect(host.stored).toEqual(session);
   });
+
+  it('saves the renewed pair as the page\'s own call, not as a user action', async () => {
+    const host = fakeHost(session);
+    fakeGateway({ 'POST /api/v1/auth/refresh': [refreshed] });
+    await refreshSession(session);
+    expect(host.calls).toEqual([{ command: 'save_auth_state', args: { state: renewed } }]);
+  });
 });
 
 describe('bootstrapSession', () => {
@@ -232,6 +239,7 @@ describe('sign-in flows', () => {
     const { sent } = fakeGateway({ [`POST ${path}`]: [{ json: answer }] });
     await expect(call()).resolves.toEqual(answer);
     expect(host.stored).toEqual(renewed);
+    expect(host.calls).toEqual([{ command: 'save_auth_state', args: { state: renewed, userAction: true } }]);
     expect(sent[0]?.headers).toEqual({ 'content-type': 'application/json' });
     expect(JSON.parse(sent[0]?.body ?? '')).toEqual(body);
   });

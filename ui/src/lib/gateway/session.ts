@@ -1,4 +1,4 @@
-import { clearAuthState, loadAuthState, saveAuthState, type AuthState } from '@/lib/bridge';
+import { clearAuthState, loadAuthState, saveAuthState, type AuthState, type SessionCallOptions } from '@/lib/bridge';
 import { GatewayError, hasStatus, rawErrorText } from './errors';
 import { readUserProfile, type UserProfile } from './records';
 import { gatewayFetch, gatewayJson, readJson, tracedFetch } from './request';
@@ -28,8 +28,9 @@ function sessionFrom(answer: unknown): AuthState {
   return { user_id, access_token, refresh_token } as AuthState;
 }
 
+// Only the sign-in submit saves through here: the user is there to answer a keyring prompt.
 async function saveSessionFrom<T>(answer: T): Promise<T> {
-  await saveAuthState(sessionFrom(answer));
+  await saveAuthState(sessionFrom(answer), { userAction: true });
   return answer;
 }
 
@@ -103,10 +104,13 @@ export async function loadOverview(session: AuthState): Promise<SessionOverview>
   return { auth: session, me: profile, workflows: readWorkflowSummaries(workflows) };
 }
 
-/** The start-up check: the signed-in overview, or null when nobody is (or can stay) signed in. */
-export async function bootstrapSession(): Promise<SessionOverview | null> {
+/**
+ * The start-up check: the signed-in overview, or null when nobody is (or can stay) signed in.
+ * `userAction` when the user asked for it ("重新连接").
+ */
+export async function bootstrapSession(options: SessionCallOptions = {}): Promise<SessionOverview | null> {
   try {
-    const session = await loadAuthState();
+    const session = await loadAuthState(options);
     if (!session) return null;
     return await withOneRefresh(session, loadOverview);
   } catch (error) {
