@@ -451,6 +451,17 @@ export async function screenPointOf(environment, element) {
   };
 }
 
+// Presses keys through the X server into the main window, as a keyboard does. WebDriver's own key
+// actions reach the page without passing the window's key handlers, so what only the host may
+// see (a paste shortcut, say) needs these.
+export async function pressKeysInMainWindow(environment, ...keys) {
+  const xdotool = (...args) => run('xdotool', args, { env: environment.env });
+  const { host } = hostProcesses(environment);
+  const windows = (await xdotool('search', '--onlyvisible', '--pid', String(host))).stdout.trim().split('\n');
+  await xdotool('windowactivate', '--sync', windows[0]);
+  await xdotool('key', '--clearmodifiers', ...keys);
+}
+
 // The host's own process and its web content process, as WebKitWebDriver started them.
 export function hostProcesses(environment) {
   const driverProcess = environment.group.children.find((child) => child.spawnargs[0] === 'WebKitWebDriver');

@@ -16,6 +16,7 @@ import {
   answerNextDialog,
   gatewayCall,
   holdClipboard,
+  pressKeysInMainWindow,
   screenPointOf,
   signedInUser,
   startEnvironment,
@@ -73,12 +74,13 @@ describe('extras for people who create every day', () => {
       label,
     );
   // The image the lightbox shows is the same preview its card shows: both read one cache entry.
+  // The lightbox keeps the address it opened with, which a card may since have swapped for the
+  // lightbox's own fresh download: what it shows is named by its task.
   const lightboxShows = async (id) =>
     driver.executeScript(
-      `const shown = document.querySelector('.gallery-lightbox img.gallery-lightbox-image')?.getAttribute('src');
-       const own = document.querySelector(arguments[0] + ' img.gallery-card-image')?.getAttribute('src');
-       return !!shown && shown === own;`,
-      card(id),
+      `const lightbox = document.querySelector('.gallery-lightbox');
+       return lightbox?.dataset.taskId === arguments[0] && !!lightbox.querySelector('img.gallery-lightbox-image')?.getAttribute('src');`,
+      id,
     );
   const waitForLightboxOn = (id) => waitFor(() => lightboxShows(id), { timeout: 20000, what: `the lightbox on ${id}` });
   const startTask = async () => {
@@ -111,7 +113,7 @@ describe('extras for people who create every day', () => {
     await waitForElement(driver, '.asset-slot-card strong', '主参考图');
     const noteOf = async (label) => (await (await slotCard(label)).findElement({ css: '.asset-slot-note' })).getText();
     const fileOf = async (label) => (await (await slotCard(label)).findElement({ css: '.asset-slot-file' })).getText();
-    const pasteKeys = () => driver.actions().keyDown(Key.CONTROL).sendKeys('v').keyUp(Key.CONTROL).perform();
+    const pasteKeys = () => pressKeysInMainWindow(environment, 'ctrl+v');
     // The host writes a copied image under the runtime folder, or the cache folder without one.
     const temporaryFolders = [environment.env.XDG_RUNTIME_DIR, environment.env.XDG_CACHE_HOME].filter(Boolean);
     const temporaries = () =>

@@ -180,6 +180,7 @@ function LightboxView({
   return (
     <div
       className="gallery-lightbox"
+      data-task-id={task.id}
       role="dialog"
       aria-modal="true"
       aria-label={lightboxLabel(kind)}
