@@ -108,9 +108,13 @@ function GalleryCardView({ task, summary, priority, onActivate, onContext }: Gal
   );
 }
 
-/** Mounted only while the card wants its file, so a card never holds a preview it does not show. */
+/**
+ * Mounted only while the card wants its file, so a card never holds a preview it does not show. It
+ * keeps the file it first showed: the lightbox's own fresh download would otherwise restart a video
+ * card behind it.
+ */
 function CardPreview({ task, kind, title, priority }: { task: TaskRecord; kind: string; title: string; priority: boolean }) {
-  const { preview } = useArtifactPreview(task);
+  const { preview } = useArtifactPreview(task, true, 'first');
   const url = preview?.objectUrl;
   if (!url) return <KindPlaceholder kind={kind} />;
   if (kind === 'video') return <PreviewVideo key={url} url={url} priority={priority} />;

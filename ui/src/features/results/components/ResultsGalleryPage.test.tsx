@@ -568,7 +568,7 @@ describe('the lightbox', () => {
   it.each([
     ['video', '视频大屏预览'],
     ['image', '图片高清预览'],
-  ] as const)('keeps its %s element, address and playback place when its own fresh download arrives', async (kind, name) => {
+  ] as const)('keeps its %s element, address and playback place, and the card its own, when its fresh download arrives', async (kind, name) => {
     let artifact!: ReturnType<typeof holdRequests>;
     renderGallery({
       lists: [[done('r', kind)]],
@@ -588,13 +588,17 @@ describe('the lightbox', () => {
 
     await waitFor(() => expect(artifact.held()).toBe(1));
     await artifact.release();
-    await waitFor(() => expect(cardOf('r').querySelector('.gallery-card-image')).toHaveAttribute('src', 'blob:test/2'));
+    const cardMedia = must(cardOf('r').querySelector('.gallery-card-image'), 'card media');
+    await waitFor(() => expect(urls.live).toContain('blob:test/2'));
     expect(mediaOf()).toBe(media);
     expect(media).toHaveAttribute('src', 'blob:test/1');
     if (media instanceof HTMLVideoElement) expect(media.currentTime).toBe(12);
+    // Behind the lightbox the card neither swaps its file nor restarts a video.
+    expect(cardOf('r').querySelector('.gallery-card-image')).toBe(cardMedia);
+    expect(cardMedia).toHaveAttribute('src', 'blob:test/1');
 
     await userEvent.keyboard('{Escape}');
-    expect(urls.live).toEqual(new Set(['blob:test/2']));
+    expect(urls.live).toEqual(new Set(['blob:test/1', 'blob:test/2']));
     expect(urls.freedWhileShown).toEqual([]);
   });
 
@@ -820,21 +824,24 @@ describe('object URLs', () => {
 
     await userEvent.click(cardOf('img'));
     await screen.findByRole('dialog', { name: '图片高清预览' });
-    // The lightbox is a new reader: the file loads again; the card moves to the new address while
-    // the lightbox keeps the one it started with, which lives until the lightbox closes.
-    await waitFor(() => expect(urls.shown()).toEqual(['blob:test/2', 'blob:test/1']));
-    expect(urls.live).toEqual(new Set(['blob:test/1', 'blob:test/2']));
+    // The lightbox is a new reader: the file loads again into the cache, while the card and the
+    // lightbox keep the one they started with, which lives as long as they show it.
+    await waitFor(() => expect(urls.live).toEqual(new Set(['blob:test/1', 'blob:test/2'])));
+    expect(urls.shown()).toEqual(['blob:test/1', 'blob:test/1']);
 
     await userEvent.keyboard('{Escape}');
-    expect(urls.shown()).toEqual(['blob:test/2']);
-    expect(urls.live).toEqual(new Set(['blob:test/2']));
+    expect(urls.shown()).toEqual(['blob:test/1']);
+    expect(urls.live).toEqual(new Set(['blob:test/1', 'blob:test/2']));
+    // Opened again, the lightbox starts from the newest load and keeps it when a newer one lands,
+    // which frees the one nobody shows.
     await userEvent.click(cardOf('img'));
-    await waitFor(() => expect(urls.shown()).toEqual(['blob:test/3', 'blob:test/2']));
+    await waitFor(() => expect(urls.live).toEqual(new Set(['blob:test/1', 'blob:test/2', 'blob:test/3'])));
+    expect(urls.shown()).toEqual(['blob:test/1', 'blob:test/2']);
     await userEvent.keyboard('{Escape}');
 
     expect(urls.freedWhileShown).toEqual([]);
     expect(urls.shown().every((url) => urls.live.has(url))).toBe(true);
-    expect(urls.live).toEqual(new Set(['blob:test/3']));
+    expect(urls.live).toEqual(new Set(['blob:test/1', 'blob:test/3']));
 
     unmount();
     expect(urls.live.size).toBe(1);
