@@ -19,6 +19,7 @@
 #include "update/commands.hpp"
 #include "update/installation.hpp"
 #include "update/service.hpp"
+#include "zoom/page_zoom.hpp"
 
 namespace vantorel {
 namespace {
@@ -127,6 +128,14 @@ int run_application(int argc, char** argv) {
             dispatcher.dispatch(command, args, std::move(reply));
         });
 
+    // Read before the window exists, so the first page is drawn at the kept size.
+    const auto zoom_files = backend->file_system();
+    const auto zoom_folders = backend->known_folders(process_environment());
+    const zoom::ZoomFile zoom_file(*zoom_folders, *zoom_files, config->app_id);
+    zoom::PageZoom page_zoom(
+        zoom_file.read(), [&zoom_file](int level) { return zoom_file.write(level); },
+        [](std::string_view line) { std::cerr << build::kProductName << ": " << line << std::endl; });
+
     const app::Frontend frontend(assets::embedded_files());
     platform::ShellConfig shell_config{
         .product_name = config->product_name,
@@ -140,6 +149,7 @@ int run_application(int argc, char** argv) {
         .document_policy = platform::content_security_policy(assets::script_hashes()),
         .granted_paths = &granted,
         .seen_pastes = &pastes,
+        .page_zoom = &page_zoom,
         .dev_server_url = config->dev_server_url,
         .icon_png = assets::application_icon_png(),
         .automation = automation_requested(argc, argv),

@@ -29,6 +29,22 @@ struct ServedDocument {
     std::string content_type;
 };
 
+// The zoom shortcuts of the main window: one level larger, one smaller, or
+// the normal size.
+enum class ZoomStep { in, out, reset };
+
+// How large the main window's page is drawn, in percent of the normal size.
+// The backend reads the keys and shows the level; which levels there are and
+// how a level is kept across runs are decided behind this interface.
+class PageZoomControl {
+public:
+    virtual ~PageZoomControl() = default;
+    // The level to draw the first page at.
+    virtual int percent() const = 0;
+    // Answers the level to draw at once the step is taken.
+    virtual int apply(ZoomStep step) = 0;
+};
+
 // Answers a request path of the application's own origin (without query or
 // fragment); a failure is the text of the load error.
 using DocumentServer = std::function<Result<ServedDocument>(std::string_view path)>;
@@ -41,6 +57,7 @@ struct ShellConfig {
     std::string document_policy;                // their Content-Security-Policy header
     GrantedPaths* granted_paths = nullptr;      // files dropped on the main window join it; outlives the shell
     SeenPastes* seen_pastes = nullptr;          // pastes made in the main window; outlives the shell
+    PageZoomControl* page_zoom = nullptr;       // the main window's zoom and its shortcuts; outlives the shell
     std::optional<std::string> dev_server_url;  // loads the main window from here instead
     std::span<const std::uint8_t> icon_png;
     bool automation = false;  // WebDriver sessions may drive the windows (test builds)

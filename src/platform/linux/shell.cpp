@@ -16,6 +16,7 @@
 #include "platform/linux/scheme.hpp"
 #include "platform/linux/shell.hpp"
 #include "platform/linux/window_registry.hpp"
+#include "platform/linux/zoom_keys.hpp"
 #include "platform/navigation.hpp"
 
 namespace vantorel::platform::linux_backend {
@@ -115,8 +116,11 @@ public:
         }
         // A video the user opens in the main window starts with its sound, well after the click
         // that opened it: it first loads the file, so the click no longer counts as the user's.
-        auto main_view = registry_->create(config_.main_window, uri, main_content_.get(), Autoplay::with_sound);
+        const double zoom = config_.page_zoom != nullptr ? zoom_level(config_.page_zoom->percent()) : 1.0;
+        auto main_view =
+            registry_->create(config_.main_window, uri, main_content_.get(), Autoplay::with_sound, zoom);
         if (!main_view) return main_view.failure();
+        if (config_.page_zoom != nullptr) zoom_with_keys(main_view.value(), *config_.page_zoom);
         guard_navigation(main_view.value(), &own_origin_);
         report_file_drops(main_view.value(), *main_view_, *config_.granted_paths);
         note_pastes(main_view.value(), *config_.seen_pastes);

@@ -41,7 +41,8 @@ WindowRegistry::~WindowRegistry() {
 }
 
 Result<WebKitWebView*> WindowRegistry::create(const WindowSpec& spec, const std::string& uri,
-                                              WebKitUserContentManager* content_manager, Autoplay autoplay) {
+                                              WebKitUserContentManager* content_manager, Autoplay autoplay,
+                                              double zoom_level) {
     if (find(spec.label) != nullptr) return Failure{"a window labelled `" + spec.label + "` already exists"};
 
     GObjectPtr<WebKitUserContentManager> manager(content_manager != nullptr
@@ -59,6 +60,7 @@ Result<WebKitWebView*> WindowRegistry::create(const WindowSpec& spec, const std:
     // GPU buys nothing visible and costs tens of megabytes per view.
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_web_view_set_zoom_level(view, zoom_level);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());

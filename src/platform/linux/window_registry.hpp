@@ -29,9 +29,10 @@ public:
 
     // `content_manager` carries the bridge for the main window; other windows
     // get a fresh manager of their own without it. Takes a reference.
+    // `zoom_level` (1 is the normal size) holds from the first page on.
     Result<WebKitWebView*> create(const WindowSpec& spec, const std::string& uri,
                                   WebKitUserContentManager* content_manager,
-                                  Autoplay autoplay = Autoplay::muted_only);
+                                  Autoplay autoplay = Autoplay::muted_only, double zoom_level = 1.0);
     GtkWindow* find(std::string_view label) const;
     WebKitWebView* view(std::string_view label) const;
     Result<void> close(std::string_view label);
