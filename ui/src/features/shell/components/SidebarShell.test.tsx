@@ -56,7 +56,7 @@ describe('navigation', () => {
     const links = within(nav()).getAllByRole('link').filter((link) => link.classList.contains('nav-link'));
     expect(links.map((link) => link.textContent)).toEqual(['创作台', '进度', '作品', '权益']);
     expect(links.filter((link) => link.classList.contains('is-active')).map((link) => link.textContent)).toEqual(label ? [label] : []);
-    expect(screen.getByRole('link', { name: '打开权益页面' }).classList.contains('is-active')).toBe(route === '/account');
+    expect(screen.getByRole('link', { name: /^打开权益页面/ }).classList.contains('is-active')).toBe(route === '/account');
     await waitFor(() => expect(screen.getByText('page')).toBeInTheDocument());
   });
 
@@ -156,7 +156,7 @@ describe('account card and banner', () => {
   it('shows the balance over the capacity with a bar as wide as the share left', () => {
     const ledger = [{ id: 1, delta: -20, reason: 'task_charge', task_id: 't', created_at: '' }];
     renderShell({ ledger });
-    const card = screen.getByRole('link', { name: '打开权益页面' });
+    const card = screen.getByRole('link', { name: /^打开权益页面/ });
     expect(within(card).getByText('lin')).toBeInTheDocument();
     expect(within(card).getByText('lin@example.cn')).toBeInTheDocument();
     expect(within(card).getByText('80 / 100')).toBeInTheDocument();
@@ -164,9 +164,20 @@ describe('account card and banner', () => {
     expect(card.querySelector<HTMLElement>('.sidebar-account-progress-fill')?.style.width).toBe('80%');
   });
 
+  it('is named by where it leads first, then by what it shows, without a label over its text', () => {
+    renderShell();
+    const card = screen.getByRole('link', { name: /^打开权益页面/ });
+    expect(card).not.toHaveAttribute('aria-label');
+    expect(card.firstElementChild).toHaveClass('visually-hidden');
+    expect(card.firstElementChild).toHaveTextContent('打开权益页面');
+    const name = card.textContent?.replace(/\s+/g, '') ?? '';
+    expect(name).toBe('打开权益页面账号linlin@example.cn积分80/80');
+    expect(screen.getByRole('link', { name: /^打开权益页面\s*账号\s*lin\s*lin@example\.cn\s*积分\s*80 \/ 80$/ })).toBe(card);
+  });
+
   it('a zero capacity shows the balance alone and an empty bar', () => {
     renderShell({ profile: { ...me, credit_balance: 0 } });
-    const card = screen.getByRole('link', { name: '打开权益页面' });
+    const card = screen.getByRole('link', { name: /^打开权益页面/ });
     expect(within(card).getByText('0')).toBeInTheDocument();
     expect(card.textContent).not.toContain(' / ');
     expect(card.querySelector<HTMLElement>('.sidebar-account-progress-fill')?.style.width).toBe('0%');

@@ -100,7 +100,9 @@ export function SidebarShell({ me, ledger, statusBanner, children }: SidebarShel
           </nav>
         </div>
         <div className="sidebar-status-card">
-          <NavLink to="/account" className={linkClass('sidebar-account-entry')} aria-label="打开权益页面">
+          {/* The name says where the entry leads, then what it shows. */}
+          <NavLink to="/account" className={linkClass('sidebar-account-entry')}>
+            <span className="visually-hidden">打开权益页面 </span>
             <span className="sidebar-account-caption">账号</span>
             <strong className="sidebar-account-name">{me.username}</strong>
             <small className="sidebar-account-email">{me.email}</small>

@@ -30,12 +30,13 @@ export function WorkbenchPage({ workflows }: WorkbenchPageProps) {
 
   return (
     <div className="page-stack workbench-page">
+      <h1 className="visually-hidden">创作台</h1>
       {sections.map((section) => (
         <section key={section.key} id={sectionElementId(section.key)} className="workflow-section">
           <header className="section-heading">
             <div className="section-heading-copy">
               <p className="eyebrow">{section.eyebrow}</p>
-              <h3>{section.title}</h3>
+              <h2>{section.title}</h2>
               <p className="muted">{section.description}</p>
             </div>
             <div className="section-heading-meta">
