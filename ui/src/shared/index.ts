@@ -13,3 +13,4 @@ export {
   type TaskPresentation,
 } from './tasks/presentation';
 export { PageErrorBoundary, type PageErrorBoundaryProps } from './components/PageErrorBoundary';
+export { tabStopsIn, useModalFocus, wrappedTabStop, type ModalFocusOptions } from './a11y/modalFocus';
