@@ -1,8 +1,9 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { Link, Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { LedgerEntry, TaskRecord, UserProfile } from '@/lib/gateway';
-import type { StatusBanner } from '@/shared';
+import { useAnnounce, type StatusBanner } from '@/shared';
 import { fakeGateway, fakeHost, session, type Answer } from '@/test/fakes';
 import { renderWithProviders } from '@/test/render';
 import { readViewedResults, viewedResultsKey, writeViewedResults } from '../viewedResults';
@@ -202,3 +203,61 @@ describe('account card and banner', () => {
     }
   });
 });
+
+describe('the live region', () => {
+  function Speaker() {
+    const announce = useAnnounce();
+    return (
+      <>
+        <button type="button" onClick={() => announce('创作已开始')}>
+          开始
+        </button>
+        <Link to="/results">去作品</Link>
+      </>
+    );
+  }
+  const region = () => must(document.querySelector<HTMLElement>('.app-announcer'));
+
+  it('is one polite region off the screen inside the main landmark, silent at first and through polls', async () => {
+    vi.useFakeTimers();
+    try {
+      renderShell({ tasks: [[], [task('q', 'queued')], [task('q', 'succeeded', true)]] });
+      expect(document.querySelectorAll('.app-announcer')).toHaveLength(1);
+      expect(region()).toHaveAttribute('aria-live', 'polite');
+      expect(region()).toHaveClass('visually-hidden');
+      expect(screen.getByRole('main')).toContainElement(region());
+      await act(() => vi.advanceTimersByTimeAsync(10_000));
+      expect(within(nav()).getByLabelText('1 个新作品待查看')).toBeInTheDocument();
+      expect(region()).toBeEmptyDOMElement();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('says what a page posts and keeps it across pages', async () => {
+    fakeHost(session);
+    fakeGateway({ 'GET /api/v1/tasks': [{ json: [] }] });
+    renderWithProviders(
+      <Routes>
+        <Route element={<SidebarShell me={me} ledger={[]} statusBanner={null} onSignOut={async () => {}} />}>
+          <Route path="workflows/x" element={<Speaker />} />
+          <Route path="results" element={<p>作品页</p>} />
+        </Route>
+      </Routes>,
+      { route: '/workflows/x' },
+    );
+    const user = userEvent.setup();
+    await user.click(screen.getByRole('button', { name: '开始' }));
+    const first = region().firstElementChild;
+    expect(region()).toHaveTextContent('创作已开始');
+    await user.click(screen.getByRole('link', { name: '去作品' }));
+    expect(screen.getByText('作品页')).toBeInTheDocument();
+    expect(region()).toHaveTextContent('创作已开始');
+    expect(region().firstElementChild).toBe(first);
+  });
+});
+
+function must<T>(value: T | null | undefined): T {
+  if (value === null || value === undefined) throw new Error('missing');
+  return value;
+}
