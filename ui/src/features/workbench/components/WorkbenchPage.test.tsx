@@ -44,6 +44,18 @@ describe('workbench sections and cards', () => {
     }
   });
 
+  it('titles the page for assistive technology, with the sections a level below and the cards below them', () => {
+    renderWorkbench();
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('创作台');
+    expect(screen.getAllByRole('heading', { level: 2 }).map((heading) => heading.textContent)).toEqual([
+      '图像灵感',
+      '动态视觉',
+      '数字演绎',
+      '声音创作',
+    ]);
+    expect(screen.getAllByRole('heading', { level: 3 })).toHaveLength(14);
+  });
+
   it('renders a card with its chips, facts and link', () => {
     renderWorkbench();
     const card = screen.getByRole('heading', { name: '视频重绘', level: 3 }).closest('article') as HTMLElement;
