@@ -10,13 +10,18 @@ export interface WorkbenchPageProps {
   workflows: WorkflowSummary[];
 }
 
+// The style sheet turns smooth scrolling off for reduced motion, but a scroll asked for by script
+// has to ask itself.
+const reducedMotion = () =>
+  typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+
 // Runs when the query string changes, not on every navigation: choosing the same section link
 // twice leaves the page where the user has scrolled it since.
 function useScrollToSection(search: string) {
   useEffect(() => {
     const section = new URLSearchParams(search).get('section');
     if (section === null) return;
-    document.getElementById(sectionElementId(section))?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+    document.getElementById(sectionElementId(section))?.scrollIntoView({ behavior: reducedMotion() ? 'auto' : 'smooth', block: 'start' });
   }, [search]);
 }
 
