@@ -76,7 +76,8 @@ describe('a page that throws', () => {
         <Thrower />
       </RootBoundary>,
     );
-    expect(screen.getByRole('heading', { name: '页面出错了' }).closest('.boot-shell')).not.toBeNull();
+    const heading = screen.getByRole('heading', { level: 1, name: '页面出错了' });
+    expect(heading.closest('.boot-shell')).toBe(screen.getByRole('main'));
     page.broken = false;
     await userEvent.click(screen.getByRole('button', { name: '重新加载' }));
     expect(screen.getByText('窗口已显示')).toBeInTheDocument();

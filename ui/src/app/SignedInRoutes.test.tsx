@@ -66,3 +66,36 @@ describe('a gateway workflow whose key is not a plain path segment', () => {
     expect(await screen.findByRole('heading', { level: 1, name: '这个流程' })).toBeInTheDocument();
   });
 });
+
+describe('landmarks and titles of each signed-in page', () => {
+  const account: SignedInRoutesProps['account'] = {
+    me,
+    downloadDir: null,
+    tasks: [],
+    packages: [],
+    ledger: [],
+    isChoosingDownloadDir: false,
+    onChooseDownloadDir: async () => {},
+    onSignOut: async () => {},
+    onCreatePaymentOrder: async () => {},
+    onRedeemCoupon: async () => {},
+  };
+
+  it.each([
+    ['/workbench', '创作台', true],
+    ['/tasks', '进度', true],
+    ['/results', '作品', true],
+    ['/account', '权益', true],
+    [entry, '图生视频', false],
+  ])('%s has one main landmark and one level-one heading, "%s"', async (route, title, hidden) => {
+    fakeGateway({ 'GET /api/v1/tasks': [{ json: [] }, { json: [] }] });
+    fakeHost(session);
+    renderWithProviders(<SignedInRoutes {...props} account={account} />, { route });
+    const heading = await screen.findByRole('heading', { level: 1 });
+    expect(heading).toHaveTextContent(title);
+    expect(heading.classList.contains('visually-hidden')).toBe(hidden);
+    expect(screen.getAllByRole('heading', { level: 1 })).toHaveLength(1);
+    expect(screen.getAllByRole('main')).toHaveLength(1);
+    expect(screen.getByRole('main')).toContainElement(heading);
+  });
+});

@@ -13,3 +13,5 @@ export {
   type TaskPresentation,
 } from './tasks/presentation';
 export { PageErrorBoundary, type PageErrorBoundaryProps } from './components/PageErrorBoundary';
+export { tabStopsIn, useModalFocus, wrappedTabStop, type ModalFocusOptions } from './a11y/modalFocus';
+export { AnnouncerProvider, LiveRegion, useAnnounce } from './a11y/announcer';

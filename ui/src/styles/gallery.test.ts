@@ -21,7 +21,8 @@ describe('keyboard focus in the gallery', () => {
   });
 
   it.each([
-    ['a card', '<article class="gallery-card gallery-card-compact" role="button" tabindex="0"></article>'],
+    ['a card', '<div class="gallery-card gallery-card-compact" role="button" tabindex="0"></div>'],
+    ['the lightbox stage', '<div class="gallery-lightbox-stage" role="group" tabindex="0"></div>'],
     ['a card menu item', '<div class="gallery-card-menu" role="menu"><button class="gallery-card-menu-item" role="menuitem"></button></div>'],
     ['the danger card menu item', '<div class="gallery-card-menu" role="menu"><button class="gallery-card-menu-item is-danger" role="menuitem"></button></div>'],
     ['a lightbox button', '<button class="gallery-lightbox-button"></button>'],

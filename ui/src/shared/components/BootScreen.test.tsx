@@ -7,7 +7,7 @@ describe('boot screen', () => {
   it('shows the eyebrow, title and detail, and no button without actions', () => {
     render(<BootScreen title="正在准备创作空间" detail="正在同步你的账号会话与本地设置。" />);
     expect(screen.getByText('VANTOREL')).toHaveClass('eyebrow');
-    expect(screen.getByRole('heading', { name: '正在准备创作空间' })).toBeInTheDocument();
+    expect(screen.getByRole('main')).toContainElement(screen.getByRole('heading', { level: 1, name: '正在准备创作空间' }));
     expect(screen.queryByRole('button')).not.toBeInTheDocument();
   });
 
@@ -18,6 +18,7 @@ describe('boot screen', () => {
     const onAction = vi.fn();
     render(<BootScreen title="t" detail="d" banner={{ tone: 'warning', title: '发现桌面端新版本 1.4.0', detail: 'x', actionLabel, onAction }} />);
     const banner = screen.getByRole('status');
+    expect(screen.getByRole('main')).toContainElement(banner);
     expect(banner).toHaveClass('alert-banner', 'tone-warning');
     await userEvent.click(within(banner).getByRole('button', { name: text }));
     expect(within(banner).getByRole('button')).toHaveClass('button-secondary');

@@ -11,7 +11,7 @@ export interface BootScreenProps {
 
 export function BootScreen({ title, detail, banner, actionLabel, onAction }: BootScreenProps) {
   return (
-    <div className="boot-shell">
+    <main className="boot-shell">
       <section className="boot-card">
         <p className="eyebrow">VANTOREL</p>
         <h1>{title}</h1>
@@ -35,6 +35,6 @@ export function BootScreen({ title, detail, banner, actionLabel, onAction }: Boo
           </div>
         ) : null}
       </section>
-    </div>
+    </main>
   );
 }

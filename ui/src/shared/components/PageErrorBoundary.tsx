@@ -20,7 +20,8 @@ interface PageErrorBoundaryState {
 export function PageErrorCard({ onReload }: { onReload: () => void }) {
   return (
     <section className="panel page-error-card" role="alert">
-      <h2 className="card-title">页面出错了</h2>
+      {/* The card stands in for the whole page, title included. */}
+      <h1 className="card-title">页面出错了</h1>
       <p className="muted">这个页面暂时无法显示，你的登录状态和作品不受影响。</p>
       <div className="inline-actions">
         <button type="button" className="button-primary" onClick={onReload}>
@@ -54,6 +55,6 @@ export class PageErrorBoundary extends Component<PageErrorBoundaryProps, PageErr
   override render() {
     if (!this.state.failed) return <Fragment key={this.state.mount}>{this.props.children}</Fragment>;
     const card = <PageErrorCard onReload={this.reload} />;
-    return this.props.fullWindow ? <div className="boot-shell">{card}</div> : card;
+    return this.props.fullWindow ? <main className="boot-shell">{card}</main> : card;
   }
 }

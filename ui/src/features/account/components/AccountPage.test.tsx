@@ -63,13 +63,19 @@ describe('AccountPage', () => {
       ],
     });
     expect(screen.getByText('过去一年里有 1 次创作')).toBeInTheDocument();
-    const grid = screen.getByRole('img', { name: '用户最近一年的每日创作活跃图' });
+    const grid = screen.getByRole('group', { name: '用户最近一年的每日创作活跃图' });
     expect(grid.querySelectorAll('.contribution-week')).toHaveLength(53);
     expect(grid.querySelectorAll('.contribution-cell.is-empty')).toHaveLength(6);
     expect(grid.querySelectorAll('.contribution-cell.is-empty[title]')).toHaveLength(0);
     const today = grid.querySelector('[title="2025-03-07 发起 1 次创作"]');
     expect(today).toHaveClass('contribution-cell', 'level-4');
     expect(today).toHaveAttribute('aria-label', '2025-03-07 发起 1 次创作');
+    // Every shown day is an image named by its words; empty days and the legend say nothing.
+    const days = within(grid).getAllByRole('img');
+    expect(days).toHaveLength(365);
+    expect(days.every((day) => day.getAttribute('aria-label') === day.getAttribute('title'))).toBe(true);
+    expect(within(grid).getByRole('img', { name: '2025-03-07 发起 1 次创作' })).toBe(today);
+    expect(document.querySelector('.contribution-legend')).toHaveAttribute('aria-hidden', 'true');
     expect(grid.querySelectorAll('.contribution-cell.level-0')).toHaveLength(364);
     expect(document.querySelectorAll('.contribution-legend .contribution-cell')).toHaveLength(5);
   });

@@ -39,6 +39,7 @@ export const AccountPage: FC<AccountPageProps> = ({
 
   return (
     <div className="page-stack account-page">
+      <h1 className="visually-hidden">权益</h1>
       <section className="account-stage">
         <div className="account-history-card account-history-surface">
           <div className="account-stage-heading detail-section-heading">

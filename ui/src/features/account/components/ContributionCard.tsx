@@ -42,7 +42,8 @@ export function ContributionCard({ tasks }: ContributionCardProps) {
               <span key={index}>{label}</span>
             ))}
           </div>
-          <div className="contribution-grid" role="img" aria-label="用户最近一年的每日创作活跃图">
+          {/* A group, not one picture: an image's parts are hidden, and each day has its own words. */}
+          <div className="contribution-grid" role="group" aria-label="用户最近一年的每日创作活跃图">
             {weeks.map((week) => (
               <div key={week.days[0]?.key} className="contribution-week">
                 {week.days.map((day) => {
@@ -52,6 +53,7 @@ export function ContributionCard({ tasks }: ContributionCardProps) {
                     <span
                       key={day.key}
                       className={`contribution-cell level-${activityLevel(day.count, thresholds)}`}
+                      role="img"
                       title={label}
                       aria-label={label}
                     />

@@ -74,6 +74,26 @@ describe('ActivityLog', () => {
     expect(screen.queryByText('商户订单号：VT2025ABC')).not.toBeInTheDocument();
   });
 
+  it.each([
+    ['Enter', '{Enter}'],
+    ['Space', ' '],
+  ])('%s on a row\'s details button, reached by Tab, opens and closes it and says so', async (_key, keys) => {
+    const user = userEvent.setup();
+    render(<ActivityLog orders={[order]} ledger={[]} />);
+    const paid = rowOf('充值订单 到账');
+    const button = within(paid).getByRole('button', { name: '展开详情' });
+    for (let step = 0; step < 20 && document.activeElement !== button; step++) await user.tab();
+    expect(button).toHaveFocus();
+    expect(button).toHaveAttribute('aria-expanded', 'false');
+    await user.keyboard(keys);
+    expect(button).toHaveAttribute('aria-expanded', 'true');
+    expect(button).toHaveAccessibleName('收起详情');
+    expect(document.getElementById(button.getAttribute('aria-controls') ?? '')).toHaveTextContent('商户订单号：VT2025ABC');
+    await user.keyboard(keys);
+    expect(button).toHaveAttribute('aria-expanded', 'false');
+    expect(screen.queryByText('商户订单号：VT2025ABC')).not.toBeInTheDocument();
+  });
+
   it('clearing the filters keeps 20 per page and collapses every row', async () => {
     const user = userEvent.setup();
     render(<ActivityLog orders={[order]} ledger={charges(30)} />);

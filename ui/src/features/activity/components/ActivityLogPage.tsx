@@ -11,12 +11,15 @@ export interface ActivityLogPageProps {
 }
 
 export const ActivityLogPage: FC<ActivityLogPageProps> = ({ orders, ledger, isRefreshing, onRefresh }) => (
-  <ActivityLog
-    orders={orders}
-    ledger={ledger}
-    title="进度日志"
-    subtitle="随时查看积分变化与订单进展，重要动态都会清晰记录在这里。"
-    isRefreshing={isRefreshing}
-    onRefresh={onRefresh}
-  />
+  <>
+    <h1 className="visually-hidden">进度</h1>
+    <ActivityLog
+      orders={orders}
+      ledger={ledger}
+      title="进度日志"
+      subtitle="随时查看积分变化与订单进展，重要动态都会清晰记录在这里。"
+      isRefreshing={isRefreshing}
+      onRefresh={onRefresh}
+    />
+  </>
 );

@@ -1,4 +1,4 @@
-import type { MouseEvent } from 'react';
+import { useId, type MouseEvent } from 'react';
 import { formatGatewayTime } from '@/lib/gateway';
 import type { ActivityEntry } from '../activityEntries';
 
@@ -15,6 +15,7 @@ function selectsTextIn(row: Element): boolean {
 }
 
 export function ActivityLogRow({ entry, expanded, onToggle }: ActivityLogRowProps) {
+  const detailId = useId();
   const toggle = () => onToggle(entry.id);
   // The button sits inside the clickable row: one press must toggle once.
   const toggleFromButton = (event: MouseEvent) => {
@@ -44,13 +45,20 @@ export function ActivityLogRow({ entry, expanded, onToggle }: ActivityLogRowProp
           <small className={`activity-status-label tone-${entry.tone}`}>{entry.statusDetail}</small>
         </div>
         <div className="activity-log-cell activity-log-cell-action">
-          <button type="button" className="button-inline" aria-expanded={expanded} onClick={toggleFromButton}>
+          {/* The keyboard's way to the row: a real button, which Enter and Space press. */}
+          <button
+            type="button"
+            className="button-inline"
+            aria-expanded={expanded}
+            aria-controls={expanded ? detailId : undefined}
+            onClick={toggleFromButton}
+          >
             {expanded ? '收起详情' : '展开详情'}
           </button>
         </div>
       </div>
       {expanded ? (
-        <div className="activity-log-row-detail">
+        <div className="activity-log-row-detail" id={detailId}>
           {entry.expandedLines.map((line, index) => (
             <p key={index}>{line}</p>
           ))}

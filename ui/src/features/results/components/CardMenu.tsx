@@ -1,4 +1,5 @@
 import { useEffect, useRef, type KeyboardEvent } from 'react';
+import { useModalFocus } from '@/shared';
 import type { ContextMenu } from '../gallery';
 
 export interface CardMenuProps {
@@ -15,9 +16,10 @@ const menuHeight = 104;
 /** The card's own menu, in place of the browser's, for a result that can run again. */
 export function CardMenu({ menu, onRunAgain, onDelete, onClose }: CardMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
+  // Tab goes round the items like the arrows do.
+  useModalFocus(ref);
 
   useEffect(() => {
-    ref.current?.querySelector<HTMLElement>('[role="menuitem"]')?.focus();
     const closeOutside = (event: PointerEvent) => {
       if (!ref.current?.contains(event.target as Node)) onClose();
     };
@@ -30,11 +32,11 @@ export function CardMenu({ menu, onRunAgain, onDelete, onClose }: CardMenuProps)
   }, [onClose]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp' && event.key !== 'Tab') return;
+    if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
     event.preventDefault();
     const items = [...(ref.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? [])];
     const at = items.indexOf(document.activeElement as HTMLElement);
-    const step = event.key === 'ArrowUp' || (event.key === 'Tab' && event.shiftKey) ? -1 : 1;
+    const step = event.key === 'ArrowUp' ? -1 : 1;
     items[(at + step + items.length) % items.length]?.focus();
   };
 

@@ -1,6 +1,6 @@
-import type { MouseEvent } from 'react';
+import { useRef, type MouseEvent } from 'react';
 import { formatGatewayTime, type TaskRecord, type WorkflowSummary } from '@/lib/gateway';
-import { resultKindLabel, taskPresentation } from '@/shared';
+import { resultKindLabel, taskPresentation, useModalFocus } from '@/shared';
 
 export interface DeleteDialogProps {
   task: TaskRecord;
@@ -14,12 +14,14 @@ export interface DeleteDialogProps {
 
 export function DeleteDialog({ task, summary, isDeleting, error, onCancel, onConfirm }: DeleteDialogProps) {
   const { title } = taskPresentation(task, summary);
+  const ref = useRef<HTMLDivElement>(null);
+  useModalFocus(ref);
   const onBackdropClick = (event: MouseEvent<HTMLDivElement>) => {
     if (event.target === event.currentTarget && !isDeleting) onCancel();
   };
 
   return (
-    <div className="gallery-dialog-backdrop" role="dialog" aria-modal="true" aria-label="删除作品确认" onClick={onBackdropClick}>
+    <div ref={ref} className="gallery-dialog-backdrop" role="dialog" aria-modal="true" aria-label="删除作品确认" onClick={onBackdropClick}>
       <div className="gallery-dialog">
         <p className="gallery-dialog-eyebrow">危险操作</p>
         <h2>确认删除这份作品？</h2>
@@ -34,7 +36,6 @@ export function DeleteDialog({ task, summary, isDeleting, error, onCancel, onCon
             className="gallery-dialog-button gallery-dialog-button-ghost"
             disabled={isDeleting}
             onClick={onCancel}
-            autoFocus
           >
             取消
           </button>

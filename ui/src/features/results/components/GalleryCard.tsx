@@ -26,7 +26,7 @@ export interface GalleryCardProps {
 }
 
 function GalleryCardView({ task, summary, priority, onActivate, onContext }: GalleryCardProps) {
-  const ref = useRef<HTMLElement>(null);
+  const ref = useRef<HTMLDivElement>(null);
   const finished = isFinishedTask(task);
   const kind = resolveResultKind(task, summary);
   const { title, prompt, timestamp } = taskPresentation(task, summary);
@@ -45,17 +45,25 @@ function GalleryCardView({ task, summary, priority, onActivate, onContext }: Gal
   });
 
   const activate = () => onActivate(task.id, kind);
-  const onKeyDown = (event: KeyboardEvent) => {
+  // The menu keys give no pointer position: the card's corner stands in for it.
+  const atCorner = (card: HTMLElement) => {
+    const box = card.getBoundingClientRect();
+    onContext(task.id, box.left + 16, box.top + 16);
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
+    if (opensMenu(event)) {
+      event.preventDefault();
+      atCorner(event.currentTarget);
+      return;
+    }
     if (event.key !== 'Enter' && event.key !== ' ') return;
     event.preventDefault();
     activate();
   };
   const onContextMenu = (event: MouseEvent<HTMLElement>) => {
     event.preventDefault();
-    // The menu key gives no pointer position: the card's corner stands in for it.
-    const box = event.currentTarget.getBoundingClientRect();
-    const fromKey = event.clientX === 0 && event.clientY === 0;
-    onContext(task.id, fromKey ? box.left + 16 : event.clientX, fromKey ? box.top + 16 : event.clientY);
+    if (event.clientX === 0 && event.clientY === 0) atCorner(event.currentTarget);
+    else onContext(task.id, event.clientX, event.clientY);
   };
 
   let media;
@@ -79,8 +87,9 @@ function GalleryCardView({ task, summary, priority, onActivate, onContext }: Gal
     media = <KindPlaceholder kind={kind} />;
   }
 
+  // A finished card is a button named by its title; a running one is no control at all.
   return (
-    <article
+    <div
       ref={ref}
       className={classNames('gallery-card gallery-card-compact', !finished && 'is-pending', kind === 'audio' && 'is-audio')}
       data-kind={kind}
@@ -104,9 +113,13 @@ function GalleryCardView({ task, summary, priority, onActivate, onContext }: Gal
           </div>
         </div>
       </div>
-    </article>
+    </div>
   );
 }
+
+/** Shift+F10 and the menu key ask for a focused card's menu, as a right click does. */
+const opensMenu = (event: KeyboardEvent) =>
+  event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey);
 
 /**
  * Mounted only while the card wants its file, so a card never holds a preview it does not show. It

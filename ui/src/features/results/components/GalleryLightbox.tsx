@@ -1,9 +1,9 @@
-import { useEffect, useRef, useState, type MouseEvent, type SyntheticEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type MouseEvent, type SyntheticEvent } from 'react';
 import type { TaskRecord, WorkflowSummary } from '@/lib/gateway';
-import { isMediaKind, resolveResultKind, shortenText, taskPresentation } from '@/shared';
+import { isMediaKind, resolveResultKind, shortenText, taskPresentation, useModalFocus } from '@/shared';
 import { useArtifactPreview } from '../api/useArtifactPreview';
 import { clampZoom, lightboxLabel, wheelZoom, zoomButtonStep, zoomPercent, type LightboxMove } from '../gallery';
-import { lightboxMoveOf } from '../lightboxKeys';
+import { lightboxMoveOf, lightboxZoomOf } from '../lightboxKeys';
 import { classNames } from './classNames';
 import { useStartOnFirstCanPlay } from './mediaStart';
 import { SaveNotice } from './SaveNotice';
@@ -50,6 +50,21 @@ function useWalkingKeys(walks: boolean, onStep: GalleryLightboxProps['onStep']) 
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
   }, [walks, onStep]);
+}
+
+// Like walking, zooming by key waits while a dialog or menu lies above the lightbox.
+function useZoomKeys(active: boolean, stepZoom: (delta: number) => void) {
+  useEffect(() => {
+    if (!active) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      const step = lightboxZoomOf(event);
+      if (step === null) return;
+      event.preventDefault();
+      stepZoom(step);
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, [active, stepZoom]);
 }
 
 function LightboxVideo({ url }: { url: string }) {
@@ -119,14 +134,13 @@ function LightboxView({
   const stageRef = useRef<HTMLDivElement>(null);
   const pressedOnBackdrop = useRef(false);
   const frameRef = useRef<HTMLDivElement>(null);
+  const rootRef = useRef<HTMLDivElement>(null);
   const { saved, save } = useSavedPath(task, onSave);
   useWalkingKeys(walks, onStep);
   const onPrevious = onStep('previous');
   const onNext = onStep('next');
 
-  useEffect(() => {
-    frameRef.current?.focus();
-  }, []);
+  useModalFocus(rootRef, { initial: frameRef });
 
   // Passive: Ctrl+wheel zooms the image and the wheel keeps its own effect; a passive listener
   // cannot cancel it, so it does not try.
@@ -141,7 +155,8 @@ function LightboxView({
     return () => stage.removeEventListener('wheel', onWheel);
   }, [isImage]);
 
-  const stepZoom = (delta: number) => setZoom((current) => clampZoom(current + delta));
+  const stepZoom = useCallback((delta: number) => setZoom((current) => clampZoom(current + delta)), []);
+  useZoomKeys(walks && isImage, stepZoom);
 
   const startDrag = (event: MouseEvent<HTMLDivElement>) => {
     if (!isImage || event.button !== 0) return;
@@ -179,6 +194,7 @@ function LightboxView({
 
   return (
     <div
+      ref={rootRef}
       className="gallery-lightbox"
       data-task-id={task.id}
       role="dialog"
@@ -232,6 +248,10 @@ function LightboxView({
             !isImage && 'is-static-stage',
             isAudio && 'is-audio-stage',
           )}
+          // It scrolls, so the keyboard must be able to reach it too.
+          tabIndex={0}
+          role="group"
+          aria-label="作品画面"
           onMouseDown={startDrag}
           onMouseMove={drag}
           onMouseUp={stopDrag}

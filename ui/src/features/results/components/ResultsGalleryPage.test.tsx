@@ -332,7 +332,10 @@ describe('the wall', () => {
     renderGallery({ lists: [[]], beforeRender: () => (list = holdRequests((_method, path) => path === '/api/v1/tasks')) });
     await waitFor(() => expect(list.held()).toBe(1));
     expect(document.querySelector('.results-gallery-loading')).not.toBeNull();
-    expect(must(document.querySelector('.gallery-page-shell'), 'page').textContent).toBe('');
+    // Only the page's title, kept off the screen for assistive technology, is there yet.
+    const page = must(document.querySelector<HTMLElement>('.gallery-page-shell'), 'page');
+    expect(page.textContent).toBe('作品');
+    expect(within(page).getByRole('heading', { level: 1, name: '作品' })).toHaveClass('visually-hidden');
     await list.release();
     expect(await screen.findByRole('heading', { name: '还没有作品' })).toBeInTheDocument();
     expect(document.querySelector('.results-gallery-loading')).toBeNull();
@@ -1137,5 +1140,153 @@ describe('walking the wall in the lightbox', () => {
     expect(lightbox()).toBeNull();
     expect(fireEvent.keyDown(window, { key: 'ArrowRight' })).toBe(true);
     expect(lightbox()).toBeNull();
+  });
+});
+
+describe('keyboard and focus', () => {
+  // Reaches a card from the keyboard, as a user does, so that the focus has a place to come back to.
+  async function focusCard(id: string) {
+    await waitFor(() => expect(cardOf(id)).toBeInTheDocument());
+    cardOf(id).focus();
+    expect(cardOf(id)).toHaveFocus();
+  }
+  const focusedInside = (part: HTMLElement | null) => part !== null && part.contains(document.activeElement);
+
+  it('makes a finished card a named button element and leaves a running card out of the keyboard', async () => {
+    renderGallery({ lists: [[running('r1'), done('plan', 'json')]] });
+    await waitFor(() => expect(cardOf('plan')).toBeInTheDocument());
+    const card = screen.getByRole('button', { name: '提示词规划' });
+    expect(card).toBe(cardOf('plan'));
+    expect(card.tagName).toBe('DIV');
+    expect(card).toHaveAttribute('tabindex', '0');
+    expect(cardOf('r1')).not.toHaveAttribute('role');
+    expect(cardOf('r1')).not.toHaveAttribute('tabindex');
+  });
+
+  it('the lightbox takes the focus, keeps Tab inside both ways, and gives it back to the card on Escape', async () => {
+    const user = userEvent.setup();
+    renderGallery({ lists: [[done('img', 'image')]], artifacts: { img: files(4) } });
+    await waitFor(() => expect(cardOf('img').querySelector('img')).not.toBeNull());
+    await focusCard('img');
+    await user.keyboard('{Enter}');
+    const view = await screen.findByRole('dialog', { name: '图片高清预览' });
+    expect(must(view.querySelector('.gallery-lightbox-shell'), 'frame')).toHaveFocus();
+    const stage = within(view).getByRole('group', { name: '作品画面' });
+    expect(stage).toHaveAttribute('tabindex', '0');
+    const stops = [...view.querySelectorAll<HTMLElement>('button:not(:disabled), [tabindex="0"]')];
+    for (let i = 0; i < stops.length * 2 + 1; i++) {
+      await user.tab();
+      expect(focusedInside(view)).toBe(true);
+    }
+    must(stops[0], 'first stop').focus();
+    await user.tab({ shift: true });
+    expect(stops.at(-1)).toHaveFocus();
+    await user.tab();
+    expect(stops[0]).toHaveFocus();
+    await user.keyboard('{Escape}');
+    expect(lightbox()).toBeNull();
+    expect(cardOf('img')).toHaveFocus();
+  });
+
+  it('the close button gives the focus back to the card too', async () => {
+    const user = userEvent.setup();
+    renderGallery({ lists: [[done('img', 'image')]], artifacts: { img: files(4) } });
+    await waitFor(() => expect(cardOf('img').querySelector('img')).not.toBeNull());
+    await focusCard('img');
+    await user.keyboard(' ');
+    await user.click(within(await screen.findByRole('dialog', { name: '图片高清预览' })).getByRole('button', { name: '关闭' }));
+    expect(cardOf('img')).toHaveFocus();
+  });
+
+  it.each([
+    ['Shift+F10', '{Shift>}{F10}{/Shift}'],
+    ['the menu key', '{ContextMenu}'],
+  ])('%s on a focused card opens its menu, which keeps Tab inside and hands the focus back on Escape', async (_key, keys) => {
+    const user = userEvent.setup();
+    renderGallery({ lists: [[done('plan', 'json')]], recipes: ['plan'] });
+    await focusCard('plan');
+    await user.keyboard(keys);
+    const menu = screen.getByRole('menu', { name: '作品操作' });
+    const [again, remove] = within(menu).getAllByRole('menuitem');
+    expect(again).toHaveFocus();
+    await user.tab();
+    expect(remove).toHaveFocus();
+    await user.tab();
+    expect(again).toHaveFocus();
+    await user.tab({ shift: true });
+    expect(remove).toHaveFocus();
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(cardOf('plan')).toHaveFocus();
+  });
+
+  it('Shift+F10 asks for deletion where a right click does; the dialog holds the focus and returns it', async () => {
+    const user = userEvent.setup();
+    renderGallery({ lists: [[done('plan', 'json')]] });
+    await focusCard('plan');
+    await user.keyboard('{Shift>}{F10}{/Shift}');
+    const dialog = openDialog();
+    const cancel = within(dialog).getByRole('button', { name: '取消' });
+    const confirm = within(dialog).getByRole('button', { name: '删除作品' });
+    expect(cancel).toHaveFocus();
+    await user.tab();
+    expect(confirm).toHaveFocus();
+    await user.tab();
+    expect(cancel).toHaveFocus();
+    await user.tab({ shift: true });
+    expect(confirm).toHaveFocus();
+    await user.keyboard('{Escape}');
+    expect(deleteDialog()).toBeNull();
+    expect(cardOf('plan')).toHaveFocus();
+  });
+
+  it('a dialog opened from the menu gives the focus back to the card, not to the gone menu', async () => {
+    const user = userEvent.setup();
+    renderGallery({ lists: [[done('plan', 'json')]], recipes: ['plan'] });
+    await focusCard('plan');
+    await user.keyboard('{ContextMenu}');
+    await user.keyboard('{ArrowDown}{Enter}');
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(within(openDialog()).getByRole('button', { name: '取消' })).toHaveFocus();
+    await user.keyboard('{Enter}');
+    expect(deleteDialog()).toBeNull();
+    expect(cardOf('plan')).toHaveFocus();
+  });
+
+  it('Escape closes the menu over the lightbox first, then the lightbox', async () => {
+    const user = userEvent.setup();
+    renderGallery({ lists: [[done('img', 'image')]], artifacts: { img: files(4) }, recipes: ['img'] });
+    await waitFor(() => expect(cardOf('img').querySelector('img')).not.toBeNull());
+    await focusCard('img');
+    await user.keyboard('{Enter}');
+    await screen.findByRole('dialog', { name: '图片高清预览' });
+    fireEvent.contextMenu(cardOf('img'), { clientX: 30, clientY: 30 });
+    expect(screen.getByRole('menuitem', { name: '再次生成' })).toHaveFocus();
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(lightbox()).not.toBeNull();
+    await user.keyboard('{Escape}');
+    expect(lightbox()).toBeNull();
+    expect(cardOf('img')).toHaveFocus();
+  });
+
+  it('"+", "=" and "-" zoom the image in quarter steps, but not with Ctrl nor under a dialog', async () => {
+    const user = userEvent.setup();
+    renderGallery({ lists: [[done('img', 'image')]], artifacts: { img: files(4) } });
+    await waitFor(() => expect(cardOf('img').querySelector('img')).not.toBeNull());
+    await user.click(cardOf('img'));
+    const view = await screen.findByRole('dialog', { name: '图片高清预览' });
+    const zoom = () => view.querySelector('.gallery-lightbox-zoom-value')?.textContent;
+    await user.keyboard('+');
+    expect(zoom()).toBe('125%');
+    await user.keyboard('=');
+    expect(zoom()).toBe('150%');
+    await user.keyboard('-');
+    expect(zoom()).toBe('125%');
+    await user.keyboard('{Control>}={/Control}');
+    expect(zoom()).toBe('125%');
+    fireEvent.contextMenu(cardOf('img'));
+    await user.keyboard('-');
+    expect(zoom()).toBe('125%');
   });
 });

@@ -162,6 +162,7 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
 
   return (
     <div className="page-stack page-stack-fill gallery-page-shell">
+      <h1 className="visually-hidden">作品</h1>
       {message !== null ? <p className="message error">{message}</p> : null}
       {wall.length > 0 ? (
         <ViewportWatcherContext value={watcher}>

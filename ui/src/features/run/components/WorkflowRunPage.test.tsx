@@ -9,6 +9,7 @@ import type { SessionOverview, WorkflowSummary } from '@/lib/gateway';
 import { fakeEvents, fakeHost, session } from '@/test/fakes';
 import { renderWithProviders } from '@/test/render';
 import { gatewaySummary } from '@/test/summaries';
+import { AnnouncerProvider, LiveRegion } from '@/shared';
 import { readTaskRecipes, recipeForTask, saveTaskRecipe } from '../recipes/taskRecipes';
 import { WorkflowRunPage } from './WorkflowRunPage';
 
@@ -58,17 +59,23 @@ function renderRun(slug: string, workflows: WorkflowSummary[] = [], { search = '
     client = new QueryClient();
     client.setQueryData(['bootstrap-session'], overviewOf(userId));
   }
+  // The shell's live region stays while the routes change below it.
   const view = renderWithProviders(
-    <Routes>
-      <Route path="/workflows/:workflowSlug" element={<WorkflowRunPage workflows={workflows} onRefreshOverview={onRefreshOverview} />} />
-      <Route path="/results" element={<p>作品页</p>} />
-      <Route path="/workbench" element={<p>创作台</p>} />
-    </Routes>,
+    <AnnouncerProvider>
+      <Routes>
+        <Route path="/workflows/:workflowSlug" element={<WorkflowRunPage workflows={workflows} onRefreshOverview={onRefreshOverview} />} />
+        <Route path="/results" element={<p>作品页</p>} />
+        <Route path="/workbench" element={<p>创作台</p>} />
+      </Routes>
+      <LiveRegion />
+    </AnnouncerProvider>,
     { route: `/workflows/${slug}${search}`, client },
   );
   return { ...view, onRefreshOverview, user: userEvent.setup() };
 }
 
+
+const spoken = () => document.querySelector('.app-announcer')?.textContent;
 
 const card = (label: string) => screen.getByText(label, { selector: 'strong' }).closest('article') as HTMLElement;
 const payloadOf = (call: { args: BridgeArgs } | undefined) => JSON.parse(String(call?.args.payloadJson));
@@ -266,13 +273,16 @@ describe('uploads', () => {
     expect(uploads.pending[0]?.args).toMatchObject({ filePath: '/pics/first.png', assetKind: 'image', accessToken: session.access_token });
     expect(within(slot()).getByText('加入中...')).toBeInTheDocument();
     expect(within(slot()).getByRole('button', { name: '选择素材' })).toBeDisabled();
+    expect(spoken()).toBe('');
     await act(async () => uploads.pending[0]?.resolve(assetAnswer(0, 'first.png')));
     expect(within(slot()).getByText('first.png', { selector: 'small' })).toBeInTheDocument();
+    expect(spoken()).toBe('素材已上传：first.png');
 
     await user.click(within(slot()).getByRole('button', { name: '选择素材' }));
     await waitFor(() => expect(uploads.pending).toHaveLength(2));
     await act(async () => uploads.pending[1]?.resolve(refusal('storage_full', 507)));
     expect(screen.getByRole('alert')).toHaveTextContent('storage_full');
+    expect(spoken()).toBe('素材已上传：first.png');
     expect(within(slot()).getByText('second.png')).toBeInTheDocument();
     expect(within(slot()).getByText('first.png', { selector: 'small' })).toBeInTheDocument();
 
@@ -281,6 +291,7 @@ describe('uploads', () => {
     await user.click(screen.getByRole('button', { name: '下一步' }));
     await user.click(screen.getByRole('button', { name: '开始生成' }));
     await screen.findByText('作品页');
+    expect(spoken()).toBe('创作已开始');
     expect(payloadOf(commands(host, 'post_json_native')[0]).asset_bindings).toEqual({ reference_image: 0 });
   });
 
@@ -400,6 +411,7 @@ describe('start', () => {
     await waitFor(() => expect(starts.pending).toHaveLength(1));
     await act(async () => starts.pending[0]?.resolve(refusal('quota_exhausted', 402)));
     expect(screen.getByRole('alert')).toHaveTextContent('当前积分不足，请先充值后再试。');
+    expect(spoken()).toBe('素材已上传：ref.png');
     expect(screen.getByRole('button', { name: '开始生成' })).toBeEnabled();
     expect(currentStep()).toBe('3');
     expect(client.getQueryState(['tasks'])?.isInvalidated).toBe(false);
@@ -501,6 +513,7 @@ describe('dropped files', () => {
 
     await act(async () => second?.resolve(assetAnswer(2, 'two.png')));
     await act(async () => first?.resolve(assetAnswer(1, 'one.png')));
+    expect(spoken()).toBe('素材已上传：two.png');
     expect(within(card('首帧图片')).getByText('two.png', { selector: 'small' })).toBeInTheDocument();
     expect(within(card('首帧图片')).getByText('two.png', { selector: '.asset-slot-file' })).toBeInTheDocument();
   });

@@ -6,12 +6,13 @@ import { isDesktopHost, onFilesDropped, onUploadProgress, type ClipboardFile, ty
 import { buildTaskRequest, type WorkflowSummary } from '@/lib/catalog';
 import { lookup } from '@/lib/dictionary';
 import { describeError, isUploadCancelled, type TaskRecord } from '@/lib/gateway';
+import { useAnnounce } from '@/shared';
 import { newUploadId, type RunApi } from '../api/runApi';
 import { signedInUserId } from '../api/signedInUser';
 import { recipeForTask, saveTaskRecipe } from '../recipes/taskRecipes';
 import { carriesFiles, isEditableTarget, pasteTarget, type PasteContext } from '../wizard/paste';
 import { restoredWizardState } from '../wizard/restore';
-import { acceptProblem, nextStepProblem, visibleSlots } from '../wizard/rules';
+import { acceptProblem, fileNameOf, nextStepProblem, visibleSlots } from '../wizard/rules';
 import { initialWizardState, uploadedAssetIds, uploadingSlots, wizardReducer } from '../wizard/state';
 
 const missingSlotText = '素材槽位不存在。';
@@ -64,6 +65,7 @@ export function useRunWizard({ workflow, api, onRefreshOverview, againTaskId = n
   // Slot key to the id of its running upload: read by cancel and replace, which act outside render.
   const running = useRef(new Map<string, string>());
   const navigate = useNavigate();
+  const announce = useAnnounce();
   // A dialog, the clipboard or the gateway may answer after the page was left: a file then starts
   // no upload (nothing would show or cancel it), and a started task takes the user nowhere.
   const shown = useRef(true);
@@ -94,6 +96,8 @@ export function useRunWizard({ workflow, api, onRefreshOverview, againTaskId = n
       if (replaced !== undefined) api.cancelUpload(replaced).catch(ignore);
       try {
         const asset = await api.uploadAsset(path, slot.kind, uploadId);
+        // An upload another file has replaced, or one for a page already left, is no news.
+        if (shown.current && running.current.get(slotKey) === uploadId) announce(`素材已上传：${fileNameOf(path)}`);
         dispatch({ type: 'upload-succeeded', slot: slotKey, uploadId, asset });
       } catch (error) {
         dispatch(
@@ -105,7 +109,7 @@ export function useRunWizard({ workflow, api, onRefreshOverview, againTaskId = n
         if (running.current.get(slotKey) === uploadId) running.current.delete(slotKey);
       }
     },
-    [api, workflow],
+    [api, workflow, announce],
   );
 
   const choose = useCallback(
@@ -272,6 +276,7 @@ export function useRunWizard({ workflow, api, onRefreshOverview, againTaskId = n
       return;
     }
     dispatch({ type: 'submit-succeeded', task });
+    announce('创作已开始');
     remember(task, request.workflow_key);
     void queryClient.invalidateQueries({ queryKey: taskKeys.all });
     // The task exists whatever this read gives; a failed read shows on the root's own screen.

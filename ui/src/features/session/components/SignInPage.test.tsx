@@ -31,6 +31,15 @@ describe('sign-in page', () => {
     expect(screen.getByRole('button', { name: '发送验证码' })).toBeDisabled();
   });
 
+  it.each(['login', 'register', 'forgot'] as const)('in %s mode holds everything inside its one main landmark, under one title', (mode) => {
+    const { container } = renderPage({ defaultMode: mode, errorMessage: '网络异常' });
+    const main = screen.getByRole('main');
+    expect(container.children).toHaveLength(1);
+    expect(container.firstElementChild).toBe(main);
+    expect(screen.getAllByRole('heading', { level: 1 }).map((heading) => heading.textContent)).toEqual(['进入创作']);
+    expect(screen.getAllByRole('heading', { level: 2 })).toHaveLength(1);
+  });
+
   it('opens in login mode when the root names no mode', () => {
     render(<SignInPage isSubmitting={false} onSendOtp={vi.fn()} onLogin={vi.fn()} onRegister={vi.fn()} onResetPassword={vi.fn()} />);
     expect(screen.getByText('登录后继续。')).toBeInTheDocument();

@@ -105,7 +105,7 @@ export function SignInPage({
   const [idleText, busyText] = submitTexts[mode];
 
   return (
-    <div className="boot-shell auth-shell">
+    <main className="boot-shell auth-shell">
       <section className="auth-panel">
         <div className="auth-intro">
           <p className="eyebrow">VANTOREL</p>
@@ -162,6 +162,6 @@ export function SignInPage({
           {errorMessage ? <p className="message error">{errorMessage}</p> : null}
         </form>
       </section>
-    </div>
+    </main>
   );
 }

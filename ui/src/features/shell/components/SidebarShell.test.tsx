@@ -1,8 +1,9 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { Link, Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { LedgerEntry, TaskRecord, UserProfile } from '@/lib/gateway';
-import type { StatusBanner } from '@/shared';
+import { useAnnounce, type StatusBanner } from '@/shared';
 import { fakeGateway, fakeHost, session, type Answer } from '@/test/fakes';
 import { renderWithProviders } from '@/test/render';
 import { readViewedResults, viewedResultsKey, writeViewedResults } from '../viewedResults';
@@ -56,7 +57,7 @@ describe('navigation', () => {
     const links = within(nav()).getAllByRole('link').filter((link) => link.classList.contains('nav-link'));
     expect(links.map((link) => link.textContent)).toEqual(['创作台', '进度', '作品', '权益']);
     expect(links.filter((link) => link.classList.contains('is-active')).map((link) => link.textContent)).toEqual(label ? [label] : []);
-    expect(screen.getByRole('link', { name: '打开权益页面' }).classList.contains('is-active')).toBe(route === '/account');
+    expect(screen.getByRole('link', { name: /^打开权益页面/ }).classList.contains('is-active')).toBe(route === '/account');
     await waitFor(() => expect(screen.getByText('page')).toBeInTheDocument());
   });
 
@@ -156,7 +157,7 @@ describe('account card and banner', () => {
   it('shows the balance over the capacity with a bar as wide as the share left', () => {
     const ledger = [{ id: 1, delta: -20, reason: 'task_charge', task_id: 't', created_at: '' }];
     renderShell({ ledger });
-    const card = screen.getByRole('link', { name: '打开权益页面' });
+    const card = screen.getByRole('link', { name: /^打开权益页面/ });
     expect(within(card).getByText('lin')).toBeInTheDocument();
     expect(within(card).getByText('lin@example.cn')).toBeInTheDocument();
     expect(within(card).getByText('80 / 100')).toBeInTheDocument();
@@ -164,9 +165,20 @@ describe('account card and banner', () => {
     expect(card.querySelector<HTMLElement>('.sidebar-account-progress-fill')?.style.width).toBe('80%');
   });
 
+  it('is named by where it leads first, then by what it shows, without a label over its text', () => {
+    renderShell();
+    const card = screen.getByRole('link', { name: /^打开权益页面/ });
+    expect(card).not.toHaveAttribute('aria-label');
+    expect(card.firstElementChild).toHaveClass('visually-hidden');
+    expect(card.firstElementChild).toHaveTextContent('打开权益页面');
+    const name = card.textContent?.replace(/\s+/g, '') ?? '';
+    expect(name).toBe('打开权益页面账号linlin@example.cn积分80/80');
+    expect(screen.getByRole('link', { name: /^打开权益页面\s*账号\s*lin\s*lin@example\.cn\s*积分\s*80 \/ 80$/ })).toBe(card);
+  });
+
   it('a zero capacity shows the balance alone and an empty bar', () => {
     renderShell({ profile: { ...me, credit_balance: 0 } });
-    const card = screen.getByRole('link', { name: '打开权益页面' });
+    const card = screen.getByRole('link', { name: /^打开权益页面/ });
     expect(within(card).getByText('0')).toBeInTheDocument();
     expect(card.textContent).not.toContain(' / ');
     expect(card.querySelector<HTMLElement>('.sidebar-account-progress-fill')?.style.width).toBe('0%');
@@ -191,3 +203,61 @@ describe('account card and banner', () => {
     }
   });
 });
+
+describe('the live region', () => {
+  function Speaker() {
+    const announce = useAnnounce();
+    return (
+      <>
+        <button type="button" onClick={() => announce('创作已开始')}>
+          开始
+        </button>
+        <Link to="/results">去作品</Link>
+      </>
+    );
+  }
+  const region = () => must(document.querySelector<HTMLElement>('.app-announcer'));
+
+  it('is one polite region off the screen inside the main landmark, silent at first and through polls', async () => {
+    vi.useFakeTimers();
+    try {
+      renderShell({ tasks: [[], [task('q', 'queued')], [task('q', 'succeeded', true)]] });
+      expect(document.querySelectorAll('.app-announcer')).toHaveLength(1);
+      expect(region()).toHaveAttribute('aria-live', 'polite');
+      expect(region()).toHaveClass('visually-hidden');
+      expect(screen.getByRole('main')).toContainElement(region());
+      await act(() => vi.advanceTimersByTimeAsync(10_000));
+      expect(within(nav()).getByLabelText('1 个新作品待查看')).toBeInTheDocument();
+      expect(region()).toBeEmptyDOMElement();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('says what a page posts and keeps it across pages', async () => {
+    fakeHost(session);
+    fakeGateway({ 'GET /api/v1/tasks': [{ json: [] }] });
+    renderWithProviders(
+      <Routes>
+        <Route element={<SidebarShell me={me} ledger={[]} statusBanner={null} onSignOut={async () => {}} />}>
+          <Route path="workflows/x" element={<Speaker />} />
+          <Route path="results" element={<p>作品页</p>} />
+        </Route>
+      </Routes>,
+      { route: '/workflows/x' },
+    );
+    const user = userEvent.setup();
+    await user.click(screen.getByRole('button', { name: '开始' }));
+    const first = region().firstElementChild;
+    expect(region()).toHaveTextContent('创作已开始');
+    await user.click(screen.getByRole('link', { name: '去作品' }));
+    expect(screen.getByText('作品页')).toBeInTheDocument();
+    expect(region()).toHaveTextContent('创作已开始');
+    expect(region().firstElementChild).toBe(first);
+  });
+});
+
+function must<T>(value: T | null | undefined): T {
+  if (value === null || value === undefined) throw new Error('missing');
+  return value;
+}

@@ -3,7 +3,7 @@ import { useMemo, useState, type ReactNode } from 'react';
 import { Link, NavLink, Outlet, useLocation, useSearchParams } from 'react-router';
 import { workbenchSectionLinks } from '@/lib/catalog';
 import { creditCapacity, type LedgerEntry, type UserProfile } from '@/lib/gateway';
-import { AlertBanner, type StatusBanner } from '@/shared';
+import { AlertBanner, AnnouncerProvider, LiveRegion, type StatusBanner } from '@/shared';
 import { tasksQuery } from '../api/tasks';
 import { useActiveSection } from '../hooks/useActiveSection';
 import { useViewedResults } from '../hooks/useViewedResults';
@@ -62,67 +62,72 @@ export function SidebarShell({ me, ledger, statusBanner, children }: SidebarShel
   const { capacity, progress } = balance === null ? { capacity: 0, progress: 0 } : creditCapacity(balance, ledger);
 
   return (
-    <main className="app-shell">
-      <aside className="sidebar">
-        <div className="sidebar-main">
-          <div className="sidebar-brand">
-            <img className="sidebar-logo" src={logoDataUrl} alt="Vantorel" />
-            <p className="sidebar-note">把灵感、生成与成果整理在同一处，让每次创作都更顺手。</p>
-          </div>
-          <nav className="nav-list" aria-label="主导航">
-            <div className="nav-group">
-              <NavLink to="/workbench" className={linkClass('nav-link nav-link-compact')}>
-                <span>创作台</span>
+    <AnnouncerProvider>
+      <main className="app-shell">
+        <aside className="sidebar">
+          <div className="sidebar-main">
+            <div className="sidebar-brand">
+              <img className="sidebar-logo" src={logoDataUrl} alt="Vantorel" />
+              <p className="sidebar-note">把灵感、生成与成果整理在同一处，让每次创作都更顺手。</p>
+            </div>
+            <nav className="nav-list" aria-label="主导航">
+              <div className="nav-group">
+                <NavLink to="/workbench" className={linkClass('nav-link nav-link-compact')}>
+                  <span>创作台</span>
+                </NavLink>
+                <div className="nav-submenu" id="workbench-submenu" role="group" aria-label="工作台能力列表">
+                  {workbenchSectionLinks.map((link) => (
+                    <Link
+                      key={link.key}
+                      to={`/workbench?section=${link.key}`}
+                      className={activeSection === link.key ? 'nav-sublink is-active' : 'nav-sublink'}
+                    >
+                      {link.title}
+                    </Link>
+                  ))}
+                </div>
+              </div>
+              <NavLink to="/tasks" className={linkClass('nav-link nav-link-compact')}>
+                <span>进度</span>
+                <NavBadge count={counts.running} label=" 项创作正在进行" />
               </NavLink>
-              <div className="nav-submenu" id="workbench-submenu" role="group" aria-label="工作台能力列表">
-                {workbenchSectionLinks.map((link) => (
-                  <Link
-                    key={link.key}
-                    to={`/workbench?section=${link.key}`}
-                    className={activeSection === link.key ? 'nav-sublink is-active' : 'nav-sublink'}
-                  >
-                    {link.title}
-                  </Link>
-                ))}
+              <NavLink to="/results" className={linkClass('nav-link nav-link-compact')}>
+                <span>作品</span>
+                <NavBadge count={counts.newResults} label=" 个新作品待查看" />
+              </NavLink>
+              <NavLink to="/account" className={linkClass('nav-link nav-link-compact')}>
+                <span>权益</span>
+              </NavLink>
+            </nav>
+          </div>
+          <div className="sidebar-status-card">
+            {/* The name says where the entry leads, then what it shows. */}
+            <NavLink to="/account" className={linkClass('sidebar-account-entry')}>
+              <span className="visually-hidden">打开权益页面 </span>
+              <span className="sidebar-account-caption">账号</span>
+              <strong className="sidebar-account-name">{me.username}</strong>
+              <small className="sidebar-account-email">{me.email}</small>
+              <div className="sidebar-account-credit">
+                <div className="sidebar-account-credit-row">
+                  <span className="sidebar-account-caption">积分</span>
+                  <span className="sidebar-account-balance">
+                    {balance}
+                    {capacity > 0 ? ` / ${capacity}` : ''}
+                  </span>
+                </div>
+                <div className="sidebar-account-progress" aria-hidden="true">
+                  <div className="sidebar-account-progress-fill" style={{ width: `${progress}%` }} />
+                </div>
               </div>
-            </div>
-            <NavLink to="/tasks" className={linkClass('nav-link nav-link-compact')}>
-              <span>进度</span>
-              <NavBadge count={counts.running} label=" 项创作正在进行" />
             </NavLink>
-            <NavLink to="/results" className={linkClass('nav-link nav-link-compact')}>
-              <span>作品</span>
-              <NavBadge count={counts.newResults} label=" 个新作品待查看" />
-            </NavLink>
-            <NavLink to="/account" className={linkClass('nav-link nav-link-compact')}>
-              <span>权益</span>
-            </NavLink>
-          </nav>
-        </div>
-        <div className="sidebar-status-card">
-          <NavLink to="/account" className={linkClass('sidebar-account-entry')} aria-label="打开权益页面">
-            <span className="sidebar-account-caption">账号</span>
-            <strong className="sidebar-account-name">{me.username}</strong>
-            <small className="sidebar-account-email">{me.email}</small>
-            <div className="sidebar-account-credit">
-              <div className="sidebar-account-credit-row">
-                <span className="sidebar-account-caption">积分</span>
-                <span className="sidebar-account-balance">
-                  {balance}
-                  {capacity > 0 ? ` / ${capacity}` : ''}
-                </span>
-              </div>
-              <div className="sidebar-account-progress" aria-hidden="true">
-                <div className="sidebar-account-progress-fill" style={{ width: `${progress}%` }} />
-              </div>
-            </div>
-          </NavLink>
-        </div>
-      </aside>
-      <section className="canvas" ref={setCanvas}>
-        {statusBanner ? <ShellBanner banner={statusBanner} /> : null}
-        {children ?? <Outlet />}
-      </section>
-    </main>
+          </div>
+        </aside>
+        <section className="canvas" ref={setCanvas}>
+          {statusBanner ? <ShellBanner banner={statusBanner} /> : null}
+          {children ?? <Outlet />}
+        </section>
+        <LiveRegion />
+      </main>
+    </AnnouncerProvider>
   );
 }

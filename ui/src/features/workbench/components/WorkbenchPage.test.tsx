@@ -44,6 +44,18 @@ describe('workbench sections and cards', () => {
     }
   });
 
+  it('titles the page for assistive technology, with the sections a level below and the cards below them', () => {
+    renderWorkbench();
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('创作台');
+    expect(screen.getAllByRole('heading', { level: 2 }).map((heading) => heading.textContent)).toEqual([
+      '图像灵感',
+      '动态视觉',
+      '数字演绎',
+      '声音创作',
+    ]);
+    expect(screen.getAllByRole('heading', { level: 3 })).toHaveLength(14);
+  });
+
   it('renders a card with its chips, facts and link', () => {
     renderWorkbench();
     const card = screen.getByRole('heading', { name: '视频重绘', level: 3 }).closest('article') as HTMLElement;
@@ -96,15 +108,30 @@ describe('cards that share a key', () => {
 
 describe('scroll to a section', () => {
   const scrolled: string[] = [];
+  let behaviour: ScrollBehavior | undefined;
   beforeEach(() => {
     scrolled.length = 0;
+    behaviour = undefined;
     Element.prototype.scrollIntoView = vi.fn(function (this: Element, options?: boolean | ScrollIntoViewOptions) {
-      expect(options).toEqual({ behavior: 'smooth', block: 'start' });
+      if (typeof options !== 'object') throw new Error('scrolled without options');
+      expect(options.block).toBe('start');
+      behaviour = options.behavior;
       scrolled.push(this.id);
     });
   });
   afterEach(() => {
     Reflect.deleteProperty(Element.prototype, 'scrollIntoView');
+    vi.unstubAllGlobals();
+  });
+
+  it.each([
+    ['smoothly', false, 'smooth'],
+    ['at once when the system asks for reduced motion', true, 'auto'],
+  ])('scrolls %s', (_case, reduce, expected) => {
+    vi.stubGlobal('matchMedia', (query: string) => ({ matches: reduce && query === '(prefers-reduced-motion: reduce)' }));
+    renderWorkbench([], '/workbench?section=video');
+    expect(scrolled).toEqual(['workflow-section-video']);
+    expect(behaviour).toBe(expected);
   });
 
   it.each([

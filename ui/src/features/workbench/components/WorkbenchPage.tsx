@@ -10,13 +10,18 @@ export interface WorkbenchPageProps {
   workflows: WorkflowSummary[];
 }
 
+// The style sheet turns smooth scrolling off for reduced motion, but a scroll asked for by script
+// has to ask itself.
+const reducedMotion = () =>
+  typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+
 // Runs when the query string changes, not on every navigation: choosing the same section link
 // twice leaves the page where the user has scrolled it since.
 function useScrollToSection(search: string) {
   useEffect(() => {
     const section = new URLSearchParams(search).get('section');
     if (section === null) return;
-    document.getElementById(sectionElementId(section))?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+    document.getElementById(sectionElementId(section))?.scrollIntoView({ behavior: reducedMotion() ? 'auto' : 'smooth', block: 'start' });
   }, [search]);
 }
 
@@ -30,12 +35,13 @@ export function WorkbenchPage({ workflows }: WorkbenchPageProps) {
 
   return (
     <div className="page-stack workbench-page">
+      <h1 className="visually-hidden">创作台</h1>
       {sections.map((section) => (
         <section key={section.key} id={sectionElementId(section.key)} className="workflow-section">
           <header className="section-heading">
             <div className="section-heading-copy">
               <p className="eyebrow">{section.eyebrow}</p>
-              <h3>{section.title}</h3>
+              <h2>{section.title}</h2>
               <p className="muted">{section.description}</p>
             </div>
             <div className="section-heading-meta">
