@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { after, before, beforeEach, describe, it } from 'node:test';
 import { axeViolations, describeViolations, seriousOrCritical } from '../support/axe.mjs';
 import {
   answerNextDialog,
@@ -54,17 +54,21 @@ describe('accessibility of every page and state', () => {
   const card = (id) => `.results-gallery-wall .gallery-card[data-task-id="${id}"]`;
   const pressEscape = () => driver.actions().sendKeys(Key.ESCAPE).perform();
 
-  // Runs the rules at each size; the state stays as it is between them.
+  // Runs the rules at each size; the state stays as it is between them. What a case finds is
+  // reported at its end, so one faulty state does not hide the next ones.
+  let found = [];
+  beforeEach(() => {
+    found = [];
+  });
   const assertAccessible = async (state) => {
-    const found = [];
     for (const [width, height] of sizes) {
       await setViewport(driver, width, height);
       const blocking = seriousOrCritical(await axeViolations(driver));
-      if (blocking.length) found.push(`at ${width}x${height}:\n${describeViolations(blocking)}`);
+      if (blocking.length) found.push(`${state} at ${width}x${height}:\n${describeViolations(blocking)}`);
     }
     await setViewport(driver, ...sizes[0]);
-    assert.equal(found.length, 0, `${state} has serious or critical violations\n${found.join('\n')}`);
   };
+  const assertNoneFound = () => assert.equal(found.length, 0, `serious or critical violations\n${found.join('\n')}`);
 
   before(async () => {
     environment = await startEnvironment();
@@ -93,6 +97,15 @@ describe('accessibility of every page and state', () => {
     await click(driver, '.auth-secondary-links button', '忘记密码？');
     await waitForElement(driver, '.auth-form-header h2', '重置密码');
     await assertAccessible('password reset');
+    assertNoneFound();
+  });
+
+  it('the workbench', async () => {
+    await signInWithSession(driver, session);
+    await goTo(driver, '/workbench');
+    await waitForElement(driver, '.workflow-card');
+    await assertAccessible('the workbench');
+    assertNoneFound();
   });
 
   it('the unreachable screen', async () => {
@@ -103,14 +116,8 @@ describe('accessibility of every page and state', () => {
     await assertAccessible('the unreachable screen');
     await startGateway(environment);
     await click(driver, '.boot-card .button-primary', '重新连接');
-    await waitForElement(driver, '.auth-panel h1', '进入创作', { timeout: 20000 });
-    await signInWithSession(driver, session);
-  });
-
-  it('the workbench', async () => {
-    await goTo(driver, '/workbench');
-    await waitForElement(driver, '.workflow-card');
-    await assertAccessible('the workbench');
+    await waitForElement(driver, '.sidebar-account-name', null, { timeout: 20000 });
+    assertNoneFound();
   });
 
   it('each wizard step, with slots empty, uploading and bound, and with a message', async () => {
@@ -154,6 +161,7 @@ describe('accessibility of every page and state', () => {
     // Started here, the result remembers its recipe and offers its card menu later.
     await click(driver, '.submit-card .button-primary', '开始生成');
     await waitForRoute(driver, '/results', { timeout: 20000 });
+    assertNoneFound();
   });
 
   it('the results wall: running, finished, hovered, and a card menu open', async () => {
@@ -174,6 +182,7 @@ describe('accessibility of every page and state', () => {
     await assertAccessible('the card menu');
     await pressEscape();
     await waitForGone(driver, '.gallery-card-menu');
+    assertNoneFound();
   });
 
   for (const [key, label] of [
@@ -188,6 +197,7 @@ describe('accessibility of every page and state', () => {
       await assertAccessible(`the lightbox ${label}`);
       await pressEscape();
       await waitForGone(driver, '.gallery-lightbox');
+      assertNoneFound();
     });
   }
 
@@ -198,6 +208,7 @@ describe('accessibility of every page and state', () => {
     await assertAccessible('the delete dialog');
     await pressEscape();
     await waitForGone(driver, '.gallery-dialog-backdrop');
+    assertNoneFound();
   });
 
   it('the activity log with a filter set and a row expanded', async () => {
@@ -208,6 +219,7 @@ describe('accessibility of every page and state', () => {
       const select = document.querySelector('select[aria-label="时间排序"]');
       select.focus();`);
     await assertAccessible('the activity log');
+    assertNoneFound();
   });
 
   it('the account page', async () => {
@@ -217,6 +229,7 @@ describe('accessibility of every page and state', () => {
       what: 'the packages', timeout: 15000,
     }).catch(() => {});
     await assertAccessible('the account page');
+    assertNoneFound();
   });
 
   it('each banner tone, in the real style sheet', async () => {
@@ -238,5 +251,6 @@ describe('accessibility of every page and state', () => {
     } finally {
       await driver.executeScript(`document.getElementById('e2e-banners')?.remove()`);
     }
+    assertNoneFound();
   });
 });

@@ -75,7 +75,8 @@ describe("a screen reader's view", () => {
 
   it('reads the open lightbox as a dialog with its name', async () => {
     await goTo(driver, '/results');
-    await click(driver, '.results-gallery-wall .gallery-card img.gallery-card-image', null, { timeout: 30000 });
+    await waitForElement(driver, '.results-gallery-wall .gallery-card img.gallery-card-image', null, { timeout: 30000 });
+    await click(driver, '.results-gallery-wall .gallery-card');
     await waitForElement(driver, '.gallery-lightbox[aria-label="图片高清预览"]', null, { timeout: 20000 });
     await treeWhere((nodes) => named(nodes, 'dialog', '图片高清预览').length === 1, 'the lightbox dialog');
   });
