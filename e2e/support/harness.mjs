@@ -139,7 +139,9 @@ async function startDisplay(group, env) {
 // gateway's simulated run times. `host` is the program the driver starts,
 // `gatewayArgs` go to the gateway after its own (each of the two may be a
 // function of the environment), and `beforeHost(environment)` runs once the
-// gateway is up and before the host starts.
+// gateway is up and before the host starts. `accessibility` starts the
+// accessibility bus on the session bus and lets the program publish its
+// accessible tree there, as a desktop with a screen reader does.
 export async function startEnvironment({
   gateway = true,
   scriptedDialogs = true,
@@ -149,6 +151,7 @@ export async function startEnvironment({
   gatewayArgs = [],
   beforeHost = null,
   keyring = 'none',
+  accessibility = false,
 } = {}) {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'vantorel-e2e-'));
   const group = new ProcessGroup(dir);
@@ -164,6 +167,7 @@ export async function startEnvironment({
     VANTOREL_TEST_DIALOGS: path.join(dir, 'dialogs.json'),
     NO_AT_BRIDGE: '1',
   };
+  if (accessibility) delete env.NO_AT_BRIDGE;
   const environment = {
     dir,
     env,
@@ -182,6 +186,7 @@ export async function startEnvironment({
     env.DISPLAY = await startDisplay(group, env);
     env.DBUS_SESSION_BUS_ADDRESS = await startSessionBus(group, env, { private: keyring !== 'on demand' });
     if (keyring === 'daemon') await startKeyring(group, env);
+    if (accessibility) await startAccessibilityBus(group, env);
     if (windowManager) group.start('openbox', 'openbox', ['--sm-disable'], { env });
 
     if (gateway) await startGateway(environment);
@@ -197,6 +202,17 @@ export async function startEnvironment({
     await stopEnvironment(environment);
     throw error;
   }
+}
+
+// The launcher owns org.a11y.Bus on the session bus and starts the
+// accessibility bus with its registry, which every toolkit then joins.
+async function startAccessibilityBus(group, env) {
+  group.start('a11y-bus', '/usr/libexec/at-spi-bus-launcher', ['--launch-immediately'], { env });
+  await waitFor(async () => {
+    const { stdout } = await run('dbus-send', ['--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
+      'org.a11y.Bus.GetAddress'], { env }).catch(() => ({ stdout: '' }));
+    return stdout.includes('unix:');
+  }, { what: 'the accessibility bus' });
 }
 
 // Starts the local gateway on its fixed port; its data folder outlives a
