@@ -116,7 +116,7 @@ describe('from first start to a started task', () => {
     const sections = await driver.executeScript(`
       return [...document.querySelectorAll('section.workflow-section')].map((section) => ({
         id: section.id,
-        title: section.querySelector('.section-heading h3')?.textContent,
+        title: section.querySelector('.section-heading h2')?.textContent,
         count: section.querySelector('.section-heading-meta .meta-chip')?.textContent,
         cards: [...section.querySelectorAll('.workflow-card')].map((card) =>
           card.querySelector('a.button-primary')?.getAttribute('href')),
