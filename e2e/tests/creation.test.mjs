@@ -100,8 +100,11 @@ describe('from first start to a started task', () => {
     await fillField(driver, '密码', account.password);
     await click(driver, '.auth-form .button-secondary', '发送验证码');
     await waitForElement(driver, '.auth-form .message', '验证码已发送。');
-    const code = gatewayLog(environment).match(new RegExp(`OTP for ${account.email}: (\\w+)`))?.[1];
-    assert.ok(code, 'the gateway logged no sign-up code');
+    // The log line can reach its file a moment after the answer reaches the page.
+    const code = await waitFor(
+      () => gatewayLog(environment).match(new RegExp(`OTP for ${account.email}: (\\w+)`))?.[1],
+      { what: 'the sign-up code in the gateway log' },
+    );
 
     await fillField(driver, '验证码', code);
     await click(driver, '.auth-form button[type=submit]', '注册账号');
