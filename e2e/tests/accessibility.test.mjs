@@ -76,7 +76,6 @@ describe('accessibility of every page and state', () => {
     await setViewport(driver, ...sizes[0]);
     session = await signedInUser(userName);
     for (const key of ['text_to_image', 'image_to_video', 'voice_clone_tts']) seeded.set(key, await seed(key));
-    seeded.set('running', await seed('text_to_image', { status: 'running' }));
   });
   after(() => stopEnvironment(environment));
 
@@ -165,6 +164,8 @@ describe('accessibility of every page and state', () => {
   });
 
   it('the results wall: running, finished, hovered, and a card menu open', async () => {
+    // Seeded as running, a task stays so until the gateway restarts.
+    seeded.set('running', await seed('text_to_image', { status: 'running' }));
     await goTo(driver, '/results');
     await waitForElement(driver, `${card(seeded.get('running').id)}.is-pending`);
     await waitForElement(driver, `${card(seeded.get('text_to_image').id)} img.gallery-card-image`, null, { timeout: 20000 });

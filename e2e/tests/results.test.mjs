@@ -85,7 +85,10 @@ describe('results, activity and account', () => {
       'return arguments[0].querySelector(".gallery-lightbox-copy strong").textContent',
       lightbox,
     );
-    assert.equal(title, await (await driver.findElement({ css: card(task.id) })).getAttribute('aria-label'));
+    assert.equal(title, await driver.executeScript(
+      'return document.querySelector(arguments[0]).querySelector(".gallery-card-copy strong").textContent',
+      card(task.id),
+    ));
     return lightbox;
   };
   const closeLightbox = async () => {

@@ -87,7 +87,8 @@ function GalleryCardView({ task, summary, priority, onActivate, onContext }: Gal
     media = <KindPlaceholder kind={kind} />;
   }
 
-  // A finished card is a button named by its title; a running one is no control at all.
+  // A finished card is a button named by what it shows (its visible text must be in its name); a
+  // running one is no control at all.
   return (
     <div
       ref={ref}
@@ -96,7 +97,7 @@ function GalleryCardView({ task, summary, priority, onActivate, onContext }: Gal
       data-tone={taskStatusTone(task.status)}
       data-task-id={task.id}
       {...(finished
-        ? { role: 'button', tabIndex: 0, 'aria-label': title, onClick: activate, onKeyDown, onContextMenu }
+        ? { role: 'button', tabIndex: 0, onClick: activate, onKeyDown, onContextMenu }
         : {})}
     >
       <div className="gallery-card-media gallery-card-media-tall">

@@ -1152,10 +1152,12 @@ describe('keyboard and focus', () => {
   }
   const focusedInside = (part: HTMLElement | null) => part !== null && part.contains(document.activeElement);
 
-  it('makes a finished card a named button element and leaves a running card out of the keyboard', async () => {
+  it('makes a finished card a button named by the text it shows and leaves a running card out of the keyboard', async () => {
     renderGallery({ lists: [[running('r1'), done('plan', 'json')]] });
     await waitFor(() => expect(cardOf('plan')).toBeInTheDocument());
-    const card = screen.getByRole('button', { name: '提示词规划' });
+    // Its name holds its title and its prompt line, so a voice command naming what is seen works.
+    const card = screen.getByRole('button', { name: /提示词规划.*提示 plan/ });
+    expect(card).not.toHaveAttribute('aria-label');
     expect(card).toBe(cardOf('plan'));
     expect(card.tagName).toBe('DIV');
     expect(card).toHaveAttribute('tabindex', '0');

@@ -18,12 +18,13 @@ export interface AssetSlotCardProps {
   onDrop: (files: FileList | null) => void;
 }
 
-function UploadProgressBar({ progress }: { progress: TransferProgress }) {
+function UploadProgressBar({ label, progress }: { label: string; progress: TransferProgress }) {
   const percent = progressPercent(progress);
   return (
     <div
       className="asset-slot-progress"
       role="progressbar"
+      aria-label={`${label} 上传进度`}
       aria-valuemin={0}
       aria-valuemax={100}
       aria-valuenow={percent ?? undefined}
@@ -79,7 +80,7 @@ export function AssetSlotCard(props: AssetSlotCardProps) {
           </button>
         ) : null}
       </div>
-      {uploading ? <UploadProgressBar progress={progress} /> : null}
+      {uploading ? <UploadProgressBar label={slot.label} progress={progress} /> : null}
       <small className="asset-slot-note">
         {uploading ? uploadingText(progress) : (uploadedAsset?.file_name ?? '拖拽文件到这里也可以直接加入')}
       </small>
