@@ -79,10 +79,18 @@ has_window() { [ -n "$(main_window)" ]; }
 wait_for has_window || fail "no window appeared: $(cat "$tmp/log")"
 window=$(main_window)
 
-class=$(xprop -id "$window" WM_CLASS)
-[ "$class" = "WM_CLASS(STRING) = \"$entry_name\", \"$entry_name\"" ] || fail "the window's class: $class"
-startup_id=$(xprop -id "$window" _NET_STARTUP_ID)
-[ "$startup_id" = '_NET_STARTUP_ID(UTF8_STRING) = "test_TIME1234"' ] || fail "the window's startup id: $startup_id"
+# Both parts of the class, on the main window and on every other window of
+# the program that has one (GTK's hidden leader window, which groups them).
+classes=0
+for each in $(xdotool search --pid "$pid"); do
+  class=$(xprop -id "$each" WM_CLASS)
+  case $class in *"not found"*) continue ;; esac
+  [ "$class" = "WM_CLASS(STRING) = \"$entry_name\", \"$entry_name\"" ] || fail "the class of window $each: $class"
+  classes=$((classes + 1))
+done
+[ "$classes" -ge 2 ] || fail "only $classes windows of the program have a class"
+startup_id() { [ "$(xprop -id "$window" _NET_STARTUP_ID)" = '_NET_STARTUP_ID(UTF8_STRING) = "test_TIME1234"' ]; }
+wait_for startup_id || fail "the window's startup id: $(xprop -id "$window" _NET_STARTUP_ID)"
 
 # The web process, started by the program once its window exists (through
 # the sandbox's launcher where there is one).

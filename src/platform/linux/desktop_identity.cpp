@@ -1,5 +1,7 @@
 #include "platform/linux/desktop_identity.hpp"
 
+#include <array>
+
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
@@ -26,15 +28,20 @@ void hold_activation_token([[maybe_unused]] GdkDisplay* display, [[maybe_unused]
 }  // namespace
 
 bool open_display_as(const std::string& app_id) {
-    // GTK names the windows after the program name as it opens the display,
-    // and it reads no activation token of its own.
+    // GTK names the windows as it opens the display: after the program name,
+    // and after the class given on its command line, which would otherwise be
+    // the program name with its first letter in capitals. It reads no
+    // activation token of its own.
     g_set_prgname(app_id.c_str());
+    std::string name = app_id;
+    std::string option = "--class";
+    std::string program_class = app_id;
+    std::array<char*, 4> arguments{name.data(), option.data(), program_class.data(), nullptr};
+    int count = 3;
+    char** vector = arguments.data();
     const gchar* offered = g_getenv(kActivationToken);
     const std::string token = offered != nullptr ? offered : "";
-    if (!gtk_init_check(nullptr, nullptr)) return false;
-    // Set after GTK starts: starting derives the class from the program name
-    // with its first letter in capitals.
-    gdk_set_program_class(app_id.c_str());
+    if (!gtk_init_check(&count, &vector)) return false;
     hold_activation_token(gdk_display_get_default(), token);
     // GTK keeps the startup id and clears it; a token meant for this launch
     // must not bring forward a window of a program started from here either.
@@ -45,12 +52,21 @@ bool open_display_as(const std::string& app_id) {
 
 void complete_launch_with([[maybe_unused]] GtkWindow* window) {
 #ifdef GDK_WINDOWING_X11
-    // GTK puts the id on its hidden leader window only; a window manager
-    // that looks at the window itself finds it there too.
+    // GTK ends the launch when the window maps, but puts the id only on its
+    // hidden leader window; a window manager that looks at the window itself
+    // finds it there too. Read now: ending the launch forgets it. Set once
+    // the server reports the window mapped: GTK clears what is set earlier.
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
     if (!GDK_IS_X11_DISPLAY(display)) return;
     const gchar* id = gdk_x11_display_get_startup_notification_id(display);
-    if (id != nullptr && *id != '\0') gtk_window_set_startup_id(window, id);
+    if (id == nullptr || *id == '\0') return;
+    g_signal_connect_data(
+        window, "map-event",
+        G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer launch) -> gboolean {
+            gdk_window_set_startup_id(gtk_widget_get_window(widget), static_cast<const gchar*>(launch));
+            return FALSE;
+        }),
+        g_strdup(id), [](gpointer launch, GClosure*) { g_free(launch); }, G_CONNECT_AFTER);
 #endif
 }
 

@@ -321,18 +321,22 @@ std::string startup_id_of(GtkWindow* window) {
 }
 
 TEST_F(NotificationsTest, TheWindowComesForwardWithTheTokenHandedOverForTheClick) {
-    // Named, not tested with the X11 header's macro: that header's own macros clash with the test's.
+    // Asked by name: the X11 header's macros clash with the test framework's names.
     if (!gtk_init_check(nullptr, nullptr) ||
         std::string(G_OBJECT_TYPE_NAME(gdk_display_get_default())) != "GdkX11Display") {
         GTEST_SKIP() << "no X11 display";
     }
+    // The window is open behind others, as it is when the user clicks.
     window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_widget_show(GTK_WIDGET(window));
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
     FakeNotificationService service;
     ASSERT_TRUE(service.ready());
     auto notifications = make();
     notifications->show({"task-1", "a", "b"});
     notifications->show({"task-2", "c", "d"});
     ASSERT_TRUE(pump_until([&] { return service.calls().size() == 2; }));
+    EXPECT_EQ(startup_id_of(window), "");
     const auto first = service.calls()[0].answered_id;
     const auto second = service.calls()[1].answered_id;
 
@@ -342,7 +346,7 @@ TEST_F(NotificationsTest, TheWindowComesForwardWithTheTokenHandedOverForTheClick
     service.send("ActivationToken", g_variant_new("(us)", second, "click_TIME5678"));
     service.send("ActionInvoked", g_variant_new("(us)", second, "default"));
     ASSERT_TRUE(pump_until([&] { return !sink.events.empty(); }));
-    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    pump_until([&] { return startup_id_of(window) == "click_TIME5678"; }, 2s);
     EXPECT_EQ(startup_id_of(window), "click_TIME5678");
     gtk_widget_destroy(GTK_WIDGET(window));
 }
