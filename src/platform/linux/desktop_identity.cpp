@@ -64,6 +64,8 @@ void complete_launch_with([[maybe_unused]] GtkWindow* window) {
         window, "map-event",
         G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer launch) -> gboolean {
             gdk_window_set_startup_id(gtk_widget_get_window(widget), static_cast<const gchar*>(launch));
+            // Once: a later map (after the window was minimized) is no launch.
+            g_signal_handlers_disconnect_by_data(widget, launch);
             return FALSE;
         }),
         g_strdup(id), [](gpointer launch, GClosure*) { g_free(launch); }, G_CONNECT_AFTER);
