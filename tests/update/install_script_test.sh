@@ -57,6 +57,8 @@ check "current names 1.3.2" [ "$(readlink "$root/current")" = "versions/1.3.2" ]
 check "the launcher starts 1.3.2" [ "$("$launcher")" = "vantorel 1.3.2" ]
 check "the desktop entry runs the launcher" grep -qx "Exec=\"$launcher\"" "$XDG_DATA_HOME/applications/$app_id.desktop"
 check "the desktop entry names the icon" grep -qx "Icon=$app_id" "$XDG_DATA_HOME/applications/$app_id.desktop"
+check "the desktop entry names the windows' class" \
+  grep -qx "StartupWMClass=$app_id" "$XDG_DATA_HOME/applications/$app_id.desktop"
 check "the icon is in the hicolor theme" cmp -s "$icon" "$XDG_DATA_HOME/icons/hicolor/256x256/apps/$app_id.png"
 check "the package's files are in the version folder" [ -x "$root/versions/1.3.2/install" ]
 

@@ -6,8 +6,10 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/linux/desktop_identity.hpp"
 #include "platform/linux/gobject.hpp"
 
 namespace vantorel::platform::linux_backend {
@@ -25,6 +27,9 @@ struct Shown {
     std::uint32_t server_id = 0;
     bool in_flight = false;
     std::optional<Notification> next;
+    // What the service hands over just before it reports the click, so the
+    // window may come forward for it.
+    std::string activation_token;
 };
 
 struct State {
@@ -102,12 +107,6 @@ void send(const std::shared_ptr<State>& state, Notification notification) {
                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &on_notified, Pending::hand_over(state, notification.id));
 }
 
-void bring_forward(GtkWindow* window) {
-    if (window == nullptr) return;
-    gtk_window_deiconify(window);
-    gtk_window_present(window);
-}
-
 void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal, GVariant* parameters,
                gpointer data) {
     auto state = static_cast<Pending*>(data)->state.lock();
@@ -117,11 +116,18 @@ void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const
         const gchar* action = nullptr;
         g_variant_get(parameters, "(u&s)", &server_id, &action);
         if (std::string_view(action) != kDefaultAction) return;
-        for (const auto& [id, shown] : state->shown) {
+        for (auto& [id, shown] : state->shown) {
             if (shown.server_id != server_id || server_id == 0) continue;
-            bring_forward(state->main_window());
+            present_with_token(state->main_window(), std::exchange(shown.activation_token, {}));
             report_activation(state->events, id);
             return;
+        }
+    } else if (std::string_view(signal) == "ActivationToken") {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
+        const gchar* token = nullptr;
+        g_variant_get(parameters, "(u&s)", &server_id, &token);
+        for (auto& [id, shown] : state->shown) {
+            if (shown.server_id == server_id && server_id != 0) shown.activation_token = token;
         }
     } else if (std::string_view(signal) == "NotificationClosed") {
         std::uint32_t reason = 0;
@@ -144,7 +150,7 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
     state->waiting.clear();
     if (!bus) return;
     state->bus = std::move(bus);
-    for (const char* signal : {"ActionInvoked", "NotificationClosed"}) {
+    for (const char* signal : {"ActivationToken", "ActionInvoked", "NotificationClosed"}) {
         state->subscriptions.push_back(g_dbus_connection_signal_subscribe(
             state->bus.get(), kService, kService, signal, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &on_signal,
             Pending::hand_over(state), &Pending::destroy));

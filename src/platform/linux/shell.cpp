@@ -9,6 +9,7 @@
 
 #include "platform/linux/automation.hpp"
 #include "platform/linux/bridge.hpp"
+#include "platform/linux/desktop_identity.hpp"
 #include "platform/linux/drops.hpp"
 #include "platform/linux/gobject.hpp"
 #include "platform/linux/navigation.hpp"
@@ -208,7 +209,7 @@ public:
     Result<std::unique_ptr<Application>> build(const ShellConfig& config) override {
         if (!config.documents) return Failure{"no front end to serve"};
         if (!handler_) return Failure{"no command handler registered"};
-        if (!gtk_init_check(nullptr, nullptr)) return Failure{"cannot open the display"};
+        if (!open_display_as(config.app_id)) return Failure{"cannot open the display"};
         auto app = std::make_unique<LinuxApplication>(config, handler_, main_view_);
         if (auto started = app->start(); !started) return started.failure();
         if (setup_) {

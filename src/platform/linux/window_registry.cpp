@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/linux/desktop_identity.hpp"
 #include "platform/linux/gobject.hpp"
 #include "platform/linux/navigation.hpp"
 
@@ -32,6 +33,21 @@ void fix_geometry(WebKitUserContentManager* manager) {
 }
 
 void close_on_request(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+
+// Until the web process draws the page, the window shows what lies behind the
+// view: the theme's grey window ground, or black. The page's own canvas is
+// white, so the window is white from its first frame.
+constexpr GdkRGBA kCanvas{1.0, 1.0, 1.0, 1.0};
+constexpr char kCanvasStyle[] = "window { background-color: #ffffff; }";
+
+void paint_canvas(GtkWidget* window, WebKitWebView* view) {
+    webkit_web_view_set_background_color(view, &kCanvas);
+    GObjectPtr<GtkCssProvider> style(gtk_css_provider_new());
+    if (gtk_css_provider_load_from_data(style.get(), kCanvasStyle, -1, nullptr)) {
+        gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(style.get()),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+}
 
 }  // namespace
 
@@ -70,6 +86,12 @@ Result<WebKitWebView*> WindowRegistry::create(const WindowSpec& spec, const std:
     gtk_window_set_focus_on_map(GTK_WINDOW(window), spec.focus);
     if (icon_ != nullptr) gtk_window_set_icon(GTK_WINDOW(window), icon_);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    paint_canvas(window, view);
+    // The first window is the one the launch waits for.
+    if (!launched_) {
+        launched_ = true;
+        complete_launch_with(GTK_WINDOW(window));
+    }
 
     remove_download_items(view);
     if (content_manager != nullptr) {

@@ -52,6 +52,7 @@ private:
     GdkPixbuf* icon_;
     std::function<void()> on_last_closed_;
     std::vector<Entry> windows_;
+    bool launched_ = false;
 };
 
 }  // namespace vantorel::platform::linux_backend

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/linux/notifications.hpp"
@@ -298,6 +299,56 @@ TEST_F(NotificationsTest, TheDefaultActionBringsTheWindowForwardAndReachesThePag
     } else {
         GTEST_LOG_(INFO) << "no display: the window part was not checked";
     }
+}
+
+// The X11 form of a token is a startup id; the window that comes forward for
+// the click carries the one handed over for that notification.
+std::string startup_id_of(GtkWindow* window) {
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+    if (surface == nullptr) return {};
+    GdkAtom type{};
+    gint format = 0;
+    gint length = 0;
+    guchar* data = nullptr;
+    if (!gdk_property_get(surface, gdk_atom_intern_static_string("_NET_STARTUP_ID"),
+                          gdk_atom_intern_static_string("UTF8_STRING"), 0, 1024, FALSE, &type, &format, &length,
+                          &data)) {
+        return {};
+    }
+    std::string id(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+    g_free(data);
+    return id;
+}
+
+TEST_F(NotificationsTest, TheWindowComesForwardWithTheTokenHandedOverForTheClick) {
+    // Asked by name: the X11 header's macros clash with the test framework's names.
+    if (!gtk_init_check(nullptr, nullptr) ||
+        std::string(G_OBJECT_TYPE_NAME(gdk_display_get_default())) != "GdkX11Display") {
+        GTEST_SKIP() << "no X11 display";
+    }
+    // The window is open behind others, as it is when the user clicks.
+    window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_widget_show(GTK_WIDGET(window));
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    FakeNotificationService service;
+    ASSERT_TRUE(service.ready());
+    auto notifications = make();
+    notifications->show({"task-1", "a", "b"});
+    notifications->show({"task-2", "c", "d"});
+    ASSERT_TRUE(pump_until([&] { return service.calls().size() == 2; }));
+    EXPECT_EQ(startup_id_of(window), "");
+    const auto first = service.calls()[0].answered_id;
+    const auto second = service.calls()[1].answered_id;
+
+    // The token arrives first, as the service sends it; one for another
+    // notification is not this click's.
+    service.send("ActivationToken", g_variant_new("(us)", first, "other_TIME1111"));
+    service.send("ActivationToken", g_variant_new("(us)", second, "click_TIME5678"));
+    service.send("ActionInvoked", g_variant_new("(us)", second, "default"));
+    ASSERT_TRUE(pump_until([&] { return !sink.events.empty(); }));
+    pump_until([&] { return startup_id_of(window) == "click_TIME5678"; }, 2s);
+    EXPECT_EQ(startup_id_of(window), "click_TIME5678");
+    gtk_widget_destroy(GTK_WIDGET(window));
 }
 
 TEST_F(NotificationsTest, AClosedNotificationIsShownAnewNotReplaced) {
