@@ -30,6 +30,22 @@ describe('a journey by keyboard alone', () => {
   const liveRegion = () => texts(driver, '[aria-live="polite"].visually-hidden, [role="status"].visually-hidden');
   const zoomValue = async () => (await find(driver, '.gallery-lightbox-zoom-value'))?.getText();
   const card = (id) => `.results-gallery-wall .gallery-card[data-task-id="${id}"]`;
+  // The wizard at step `step`; when it is not, what the page says instead.
+  const atStep = async (step) => {
+    try {
+      await waitForElement(driver, '.wizard-card .step-chip.is-current', String(step));
+    } catch (error) {
+      const fields = await driver.executeScript(
+        `return [...document.querySelectorAll('.wizard-card textarea, .wizard-card input, .wizard-card select')]
+           .map((field) => field.name + '=' + field.value)`,
+      );
+      const said = await texts(driver, '.wizard-card .message');
+      const where = await driver.executeScript(
+        `return location.hash + ' | ' + [...document.querySelectorAll('.step-chip')].map((chip) => chip.className + ':' + chip.textContent).join(',')`,
+      );
+      throw new Error(`${error.message}; at ${where}; messages: ${JSON.stringify(said)}; fields: ${JSON.stringify(fields)}`);
+    }
+  };
 
   before(async () => {
     environment = await startEnvironment();
@@ -60,7 +76,7 @@ describe('a journey by keyboard alone', () => {
     await keyboard.tabTo(`a[href="#/workflows/${slug}"].button-primary`, { max: 120 });
     await keyboard.press('Return');
     await waitForRoute(driver, `/workflows/${slug}`);
-    await waitForElement(driver, '.wizard-card .step-chip.is-current', '1');
+    await atStep(1);
 
     const picture = path.join(environment.dir, 'harbour.png');
     writeFileSync(picture, Buffer.from('\x89PNG harbour'));
@@ -74,12 +90,12 @@ describe('a journey by keyboard alone', () => {
 
     await keyboard.tabTo('.wizard-footer .button-primary', { text: '下一步' });
     await keyboard.press('Return');
-    await waitForElement(driver, '.wizard-card .step-chip.is-current', '2');
+    await atStep(2);
     await keyboard.tabTo('.wizard-card textarea');
     await keyboard.type('boats rocking at dusk');
     await keyboard.tabTo('.wizard-footer .button-primary', { text: '下一步' });
     await keyboard.press('Return');
-    await waitForElement(driver, '.wizard-card .step-chip.is-current', '3');
+    await atStep(3);
     await keyboard.tabTo('.submit-card .button-primary', { text: '开始生成' });
     await keyboard.press('Return');
     await waitForRoute(driver, '/results', { timeout: 20000 });
