@@ -1,14 +1,17 @@
 // The axe-core rules in the real app, page by page and state by state, at the
 // full window and at a narrow one: no serious or critical violation anywhere.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { after, before, beforeEach, describe, it } from 'node:test';
 import { axeViolations, describeViolations, seriousOrCritical } from '../support/axe.mjs';
 import {
   answerNextDialog,
   gatewayCall,
   restartHost,
+  screenPointOf,
   signedInUser,
   startEnvironment,
   startGateway,
@@ -29,6 +32,7 @@ import {
   waitForRoute,
 } from '../support/ui.mjs';
 
+const run = promisify(execFile);
 const userName = 'an_access';
 const sizes = [
   [1460, 960],
@@ -53,12 +57,22 @@ describe('accessibility of every page and state', () => {
   };
   const card = (id) => `.results-gallery-wall .gallery-card[data-task-id="${id}"]`;
   const pressEscape = () => driver.actions().sendKeys(Key.ESCAPE).perform();
+  // A right click through the X server: the page's own context menu event, as a mouse makes it.
+  const rightClick = async (element) => {
+    const { x, y } = await screenPointOf(environment, element);
+    await run('xdotool', ['mousemove', '--sync', x, y, 'click', '3'], { env: environment.env });
+  };
 
   // Runs the rules at each size; the state stays as it is between them. What a case finds is
   // reported at its end, so one faulty state does not hide the next ones.
   let found = [];
-  beforeEach(() => {
+  beforeEach(async () => {
     found = [];
+    // A case that failed with something open leaves it to the next one.
+    for (let attempt = 0; attempt < 3 && (await find(driver, '.gallery-lightbox, .gallery-dialog-backdrop, .gallery-card-menu')); attempt += 1) {
+      await pressEscape();
+      await new Promise((resolve) => setTimeout(resolve, 300));
+    }
   });
   const assertAccessible = async (state) => {
     for (const [width, height] of sizes) {
@@ -178,7 +192,7 @@ describe('accessibility of every page and state', () => {
     const started = (await tasks()).find((task) => ![...seeded.values()].some((known) => known.id === task.id));
     assert.ok(started, 'the task started through the wizard is missing');
     await waitFor(async () => !(await find(driver, `${card(started.id)}.is-pending`)), { timeout: 30000, what: 'the started task to finish' });
-    await driver.actions().contextClick(await find(driver, card(started.id))).perform();
+    await rightClick(await find(driver, card(started.id)));
     await waitForElement(driver, '.gallery-card-menu');
     await assertAccessible('the card menu');
     await pressEscape();
@@ -204,7 +218,7 @@ describe('accessibility of every page and state', () => {
 
   it('the delete dialog', async () => {
     await goTo(driver, '/results');
-    await driver.actions().contextClick(await waitForElement(driver, card(seeded.get('text_to_image').id))).perform();
+    await rightClick(await waitForElement(driver, card(seeded.get('text_to_image').id)));
     await waitForElement(driver, '.gallery-dialog');
     await assertAccessible('the delete dialog');
     await pressEscape();
