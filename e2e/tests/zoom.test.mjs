@@ -31,7 +31,10 @@ async function pageReady(driver) {
 // Ctrl key presses the page sees, from now on.
 const watchPageKeys = (driver) =>
   driver.executeScript(`window.__ctrlKeys = [];
-    window.addEventListener('keydown', (event) => { if (event.ctrlKey) window.__ctrlKeys.push(event.key); }, true);`);
+    window.addEventListener('keydown', (event) => {
+      // The modifiers' own presses reach the page; the shortcuts made with them must not.
+      if (event.ctrlKey && !['Control', 'Shift', 'Alt', 'Meta', 'NumLock'].includes(event.key)) window.__ctrlKeys.push(event.key);
+    }, true);`);
 const pageKeys = (driver) => driver.executeScript('return window.__ctrlKeys');
 
 describe('page zoom of the main window', () => {
