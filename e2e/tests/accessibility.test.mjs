@@ -10,6 +10,7 @@ import { axeViolations, describeViolations, seriousOrCritical } from '../support
 import {
   answerNextDialog,
   gatewayCall,
+  pressKeysInMainWindow,
   restartHost,
   screenPointOf,
   signedInUser,
@@ -245,6 +246,40 @@ describe('accessibility of every page and state', () => {
     }).catch(() => {});
     await assertAccessible('the account page');
     assertNoneFound();
+  });
+
+  it('at 200% zoom every page takes its narrow layout and only the heat map scrolls sideways', async () => {
+    await setViewport(driver, ...sizes[0]);
+    await goTo(driver, '/workbench');
+    await waitForElement(driver, '.workflow-card');
+    for (let step = 0; step < 5; step += 1) await pressKeysInMainWindow(environment, 'ctrl+equal');
+    try {
+      await waitFor(async () => (await driver.executeScript('return window.innerWidth')) === sizes[0][0] / 2, {
+        what: 'the page at 200%',
+      });
+      const pages = [
+        ['/workbench', '.workflow-card'],
+        ['/workflows/all-in-one-first-last-frame-video', '.wizard-card'],
+        ['/results', '.results-gallery-wall .gallery-card'],
+        ['/tasks', '.activity-log-row'],
+        ['/account', '.coupon-redeem-form'],
+      ];
+      for (const [route, shown] of pages) {
+        await goTo(driver, route);
+        await waitForElement(driver, shown);
+        const overflow = await driver.executeScript(`
+          const root = document.documentElement;
+          const wide = [...document.querySelectorAll('body *')].filter((element) => {
+            if (element.closest('.contribution-card, [class*="heatmap"]')) return false;
+            const box = element.getBoundingClientRect();
+            return box.width > 0 && box.right > root.clientWidth + 1;
+          }).slice(0, 5).map((element) => element.className || element.tagName);
+          return { scroll: root.scrollWidth - root.clientWidth, wide };`);
+        assert.deepEqual(overflow, { scroll: 0, wide: [] }, `${route} at 200% is wider than the window`);
+      }
+    } finally {
+      await pressKeysInMainWindow(environment, 'ctrl+0');
+    }
   });
 
   it('each banner tone, in the real style sheet', async () => {
