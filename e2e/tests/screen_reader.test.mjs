@@ -55,7 +55,7 @@ describe("a screen reader's view", () => {
     await goTo(driver, '/workbench');
     await waitForElement(driver, '.workflow-card');
     const title = await driver.getTitle();
-    const sections = await texts(driver, 'section.workflow-section .section-heading h3');
+    const sections = await texts(driver, 'section.workflow-section .section-heading h2');
     const cardLinks = await driver.executeScript(
       `return [...document.querySelectorAll('.workflow-card a.button-primary')].map((link) => link.textContent.trim())`,
     );
