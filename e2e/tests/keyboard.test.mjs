@@ -14,7 +14,7 @@ import {
   waitFor,
 } from '../support/harness.mjs';
 import { keyboardOf } from '../support/keyboard.mjs';
-import { find, texts, waitForElement, waitForGone, waitForRoute } from '../support/ui.mjs';
+import { find, screenshot, texts, waitForElement, waitForGone, waitForRoute } from '../support/ui.mjs';
 
 const userName = 'kai_keys';
 const password = 'correct horse battery';
@@ -30,6 +30,12 @@ describe('a journey by keyboard alone', () => {
   const liveRegion = () => texts(driver, '[aria-live="polite"].visually-hidden, [role="status"].visually-hidden');
   const zoomValue = async () => (await find(driver, '.gallery-lightbox-zoom-value'))?.getText();
   const card = (id) => `.results-gallery-wall .gallery-card[data-task-id="${id}"]`;
+  // With VANTOREL_E2E_SHOTS set to a folder, the focus states are pictured there for a person to
+  // compare with the design.
+  const picture = async (name) => {
+    const folder = process.env.VANTOREL_E2E_SHOTS;
+    if (folder) await screenshot(driver, path.join(folder, `focus-${name}.png`));
+  };
   // The wizard at step `step`; when it is not, what the page says instead.
   const atStep = async (step) => {
     try {
@@ -66,6 +72,7 @@ describe('a journey by keyboard alone', () => {
     await keyboard.type(userName);
     await keyboard.tabTo('input[name="loginPassword"]');
     await keyboard.type(password);
+    await picture('sign-in-field');
     await keyboard.press('Return');
     await waitForRoute(driver, '/workbench', { timeout: 20000 });
     await waitForElement(driver, '.sidebar-account-name', userName);
@@ -74,13 +81,14 @@ describe('a journey by keyboard alone', () => {
   it('reaches a workflow from the workbench, fills the wizard, chooses a file and starts', async () => {
     await waitForElement(driver, '.workflow-card');
     await keyboard.tabTo(`a[href="#/workflows/${slug}"].button-primary`, { max: 120 });
+    await picture('workbench-link');
     await keyboard.press('Return');
     await waitForRoute(driver, `/workflows/${slug}`);
     await atStep(1);
 
-    const picture = path.join(environment.dir, 'harbour.png');
-    writeFileSync(picture, Buffer.from('\x89PNG harbour'));
-    answerNextDialog(environment, 'open', picture);
+    const harbour = path.join(environment.dir, 'harbour.png');
+    writeFileSync(harbour, Buffer.from('\x89PNG harbour'));
+    answerNextDialog(environment, 'open', harbour);
     await keyboard.tabTo('.asset-slot-card .button-secondary');
     await keyboard.press('Return');
     await waitFor(async () => (await texts(driver, '.asset-slot-note')).includes('harbour.png'), { what: 'the upload' });
@@ -112,6 +120,7 @@ describe('a journey by keyboard alone', () => {
     await waitForElement(driver, `${card(image.id)} img.gallery-card-image`, null, { timeout: 30000 });
 
     await keyboard.tabTo(card(image.id));
+    await picture('gallery-card');
     await keyboard.press('Return');
     await waitForElement(driver, '.gallery-lightbox', null, { timeout: 20000 });
     const inside = await keyboard.focus('*', null, '.gallery-lightbox');
@@ -133,6 +142,7 @@ describe('a journey by keyboard alone', () => {
     const target = path.join(environment.dir, 'saved-harbour.png');
     answerNextDialog(environment, 'save', target);
     await keyboard.tabTo('.gallery-lightbox-button', { text: '另存为本地' });
+    await picture('lightbox-button');
     await keyboard.press('Return');
     await waitFor(() => existsSync(target), { what: 'the saved file' });
     await waitForElement(driver, '.gallery-lightbox-notice');
@@ -150,6 +160,7 @@ describe('a journey by keyboard alone', () => {
     await keyboard.press('shift+F10');
     await waitForElement(driver, '.gallery-card-menu');
     await keyboard.assertFocusOn('.gallery-card-menu [role="menuitem"]', 'the open card menu');
+    await picture('card-menu');
     await keyboard.press('Escape');
     await waitForGone(driver, '.gallery-card-menu');
     await keyboard.assertFocusOn(card(started.id), 'after the menu closed');
