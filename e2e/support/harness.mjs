@@ -112,10 +112,10 @@ export async function keyringItems(environment, appId) {
   return items;
 }
 
-async function startDisplay(group, env) {
+async function startDisplay(group, env, screen) {
   const displayFile = path.join(env.VANTOREL_E2E_DIR, 'display');
   // -displayfd lets the server pick a free display and tell us which.
-  const xvfb = group.start('xvfb', 'Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+  const xvfb = group.start('xvfb', 'Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
     env,
     extraStdio: ['pipe'],
   });
@@ -139,7 +139,8 @@ async function startDisplay(group, env) {
 // gateway's simulated run times. `host` is the program the driver starts,
 // `gatewayArgs` go to the gateway after its own (each of the two may be a
 // function of the environment), and `beforeHost(environment)` runs once the
-// gateway is up and before the host starts. `accessibility` starts the
+// gateway is up and before the host starts. `screen` is the X screen's
+// size and depth, `extraEnv` more variables for every process. `accessibility` starts the
 // accessibility bus on the session bus and lets the program publish its
 // accessible tree there, as a desktop with a screen reader does.
 export async function startEnvironment({
@@ -152,6 +153,8 @@ export async function startEnvironment({
   beforeHost = null,
   keyring = 'none',
   accessibility = false,
+  screen = '1920x1080x24',
+  extraEnv = {},
 } = {}) {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'vantorel-e2e-'));
   const group = new ProcessGroup(dir);
@@ -168,6 +171,7 @@ export async function startEnvironment({
     NO_AT_BRIDGE: '1',
   };
   if (accessibility) delete env.NO_AT_BRIDGE;
+  Object.assign(env, extraEnv);
   const environment = {
     dir,
     env,
@@ -183,7 +187,7 @@ export async function startEnvironment({
   if (scriptedDialogs) writeDialogScript(environment);
   else delete env.VANTOREL_TEST_DIALOGS;
   try {
-    env.DISPLAY = await startDisplay(group, env);
+    env.DISPLAY = await startDisplay(group, env, screen);
     env.DBUS_SESSION_BUS_ADDRESS = await startSessionBus(group, env, { private: keyring !== 'on demand' });
     if (keyring === 'daemon') await startKeyring(group, env);
     if (accessibility) await startAccessibilityBus(group, env);
