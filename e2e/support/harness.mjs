@@ -139,7 +139,8 @@ async function startDisplay(group, env, screen) {
 // gateway's simulated run times. `host` is the program the driver starts,
 // `gatewayArgs` go to the gateway after its own (each of the two may be a
 // function of the environment), and `beforeHost(environment)` runs once the
-// gateway is up and before the host starts. `screen` is the X screen's
+// gateway is up and before the host starts. `wayland` runs everything on
+// a headless Wayland compositor instead of an X server. `screen` is the X screen's
 // size and depth, `extraEnv` more variables for every process. `accessibility` starts the
 // accessibility bus on the session bus and lets the program publish its
 // accessible tree there, as a desktop with a screen reader does.
@@ -155,6 +156,7 @@ export async function startEnvironment({
   accessibility = false,
   screen = '1920x1080x24',
   extraEnv = {},
+  wayland = false,
 } = {}) {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'vantorel-e2e-'));
   const group = new ProcessGroup(dir);
@@ -187,11 +189,12 @@ export async function startEnvironment({
   if (scriptedDialogs) writeDialogScript(environment);
   else delete env.VANTOREL_TEST_DIALOGS;
   try {
-    env.DISPLAY = await startDisplay(group, env, screen);
+    if (wayland) await startWayland(group, env);
+    else env.DISPLAY = await startDisplay(group, env, screen);
     env.DBUS_SESSION_BUS_ADDRESS = await startSessionBus(group, env, { private: keyring !== 'on demand' });
     if (keyring === 'daemon') await startKeyring(group, env);
     if (accessibility) await startAccessibilityBus(group, env);
-    if (windowManager) group.start('openbox', 'openbox', ['--sm-disable'], { env });
+    if (windowManager && !wayland) group.start('openbox', 'openbox', ['--sm-disable'], { env });
 
     if (gateway) await startGateway(environment);
 
@@ -206,6 +209,20 @@ export async function startEnvironment({
     await stopEnvironment(environment);
     throw error;
   }
+}
+
+// A headless weston on the run's own runtime folder, 1460x960 as the X
+// screen's maximized window; every program then talks Wayland only.
+async function startWayland(group, env) {
+  const runtime = path.join(env.VANTOREL_E2E_DIR, 'runtime');
+  mkdirSync(runtime, { mode: 0o700 });
+  env.XDG_RUNTIME_DIR = runtime;
+  env.WAYLAND_DISPLAY = 'vantorel-e2e';
+  env.GDK_BACKEND = 'wayland';
+  delete env.DISPLAY;
+  group.start('weston', 'weston', ['--backend=headless-backend.so', '--width=1460', '--height=960',
+    `--socket=${env.WAYLAND_DISPLAY}`, '--idle-time=0'], { env });
+  await waitFor(() => existsSync(path.join(runtime, env.WAYLAND_DISPLAY)), { what: 'the Wayland compositor' });
 }
 
 // The launcher owns org.a11y.Bus on the session bus and starts the
