@@ -14,6 +14,7 @@
 #include "platform/linux/gobject.hpp"
 #include "platform/linux/navigation.hpp"
 #include "platform/linux/pastes.hpp"
+#include "platform/linux/portal.hpp"
 #include "platform/linux/scheme.hpp"
 #include "platform/linux/shell.hpp"
 #include "platform/linux/window_registry.hpp"
@@ -209,6 +210,8 @@ public:
     Result<std::unique_ptr<Application>> build(const ShellConfig& config) override {
         if (!config.documents) return Failure{"no front end to serve"};
         if (!handler_) return Failure{"no command handler registered"};
+        // Decided before GTK starts: it reads the choice once, at its first dialog.
+        prefer_portal_dialogs();
         if (!open_display_as(config.app_id)) return Failure{"cannot open the display"};
         auto app = std::make_unique<LinuxApplication>(config, handler_, main_view_);
         if (auto started = app->start(); !started) return started.failure();
