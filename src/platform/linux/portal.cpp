@@ -33,20 +33,18 @@ GVariantPtr ask_bus(GDBusConnection* bus, const char* method, GVariant* argument
 
 bool desktop_portal_answers(GDBusConnection* bus, std::chrono::milliseconds timeout) {
     if (bus == nullptr) return false;
-    if (auto owned = ask_bus(bus, "NameHasOwner", g_variant_new("(s)", kPortalName), "(b)", timeout)) {
-        gboolean has_owner = FALSE;
-        g_variant_get(owned.get(), "(b)", &has_owner);
-        if (has_owner) return true;
-    }
-    auto names = ask_bus(bus, "ListActivatableNames", nullptr, "(as)", timeout);
-    if (!names) return false;
-    GVariantIter* iter = nullptr;
-    g_variant_get(names.get(), "(as)", &iter);
-    bool found = false;
-    const gchar* name = nullptr;
-    while (!found && g_variant_iter_next(iter, "&s", &name)) found = std::strcmp(name, kPortalName) == 0;
-    g_variant_iter_free(iter);
-    return found;
+    auto owned = ask_bus(bus, "NameHasOwner", g_variant_new("(s)", kPortalName), "(b)", timeout);
+    if (!owned) return false;
+    gboolean has_owner = FALSE;
+    g_variant_get(owned.get(), "(b)", &has_owner);
+    if (!has_owner) return false;
+    // A portal without a file-chooser back end would turn every dialog into
+    // a silent cancel: only one that offers the interface gets the dialogs.
+    GVariantPtr version(g_dbus_connection_call_sync(
+        bus, kPortalName, "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.freedesktop.portal.FileChooser", "version"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<gint>(timeout.count()), nullptr, nullptr));
+    return version != nullptr;
 }
 
 bool prefer_portal_dialogs() {

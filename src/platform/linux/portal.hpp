@@ -10,8 +10,9 @@
 
 namespace vantorel::platform::linux_backend {
 
-// Whether the portal answers on `bus`: its name has an owner, or the bus can
-// start it. Each question waits at most `timeout`; no answer counts as no portal.
+// Whether the portal answers on `bus`: it is running and offers the file
+// chooser. A portal that is not running is not started for this. Each
+// question waits at most `timeout`; no answer counts as no portal.
 bool desktop_portal_answers(GDBusConnection* bus, std::chrono::milliseconds timeout);
 
 // Once, before GTK opens the display: lets the portal serve the native file

@@ -64,7 +64,9 @@ constexpr guint32 kReplaceAnyEarlier = 0x3;
 // for its answer in a nested main loop on the test's thread.
 class StandInPortal {
 public:
-    StandInPortal() {
+    // Without a file chooser it only owns the portal's name, as a portal
+    // with no back end for it does.
+    explicit StandInPortal(bool with_file_chooser = true) : with_file_chooser_(with_file_chooser) {
         thread_ = std::thread([this] { serve(); });
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return started_; });
@@ -139,8 +141,10 @@ private:
         if (bus != nullptr) {
             GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kInterface, nullptr);
             static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, nullptr, {}};
-            registration = g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop",
-                                                             info->interfaces[0], &vtable, this, nullptr, nullptr);
+            if (with_file_chooser_) {
+                registration = g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop",
+                                                                 info->interfaces[0], &vtable, this, nullptr, nullptr);
+            }
             g_dbus_node_info_unref(info);
             GVariant* reply = g_dbus_connection_call_sync(
                 bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
@@ -151,7 +155,7 @@ private:
                 g_variant_get(reply, "(u)", &result);
                 g_variant_unref(reply);
             }
-            ready_ = registration != 0 && result == 1;
+            ready_ = (registration != 0 || !with_file_chooser_) && result == 1;
         }
         GMainLoop* loop = g_main_loop_new(context_, FALSE);
         {
@@ -181,6 +185,7 @@ private:
         g_main_context_unref(context_);
     }
 
+    const bool with_file_chooser_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool started_ = false;
@@ -283,16 +288,22 @@ TEST(PortalPresence, NoPortalOnTheBus) {
     EXPECT_FALSE(desktop_portal_answers(session_bus(), 500ms));
 }
 
-TEST(PortalPresence, APortalThatOwnsItsName) {
+TEST(PortalPresence, ARunningPortalWithAFileChooser) {
     StandInPortal portal;
     ASSERT_TRUE(portal.ready());
     EXPECT_TRUE(desktop_portal_answers(session_bus(), 500ms));
 }
 
-TEST(PortalPresence, APortalTheBusCanStart) {
+TEST(PortalPresence, ARunningPortalWithoutAFileChooserKeepsGtksDialog) {
+    StandInPortal portal(false);
+    ASSERT_TRUE(portal.ready());
+    EXPECT_FALSE(desktop_portal_answers(session_bus(), 500ms));
+}
+
+TEST(PortalPresence, APortalThatIsNotRunningIsNotStartedForIt) {
     BusThatCanStartThePortal bus;
     ASSERT_NE(bus.bus(), nullptr);
-    EXPECT_TRUE(desktop_portal_answers(bus.bus(), 500ms));
+    EXPECT_FALSE(desktop_portal_answers(bus.bus(), 500ms));
 }
 
 TEST(PortalPresence, NoBusIsNoPortal) { EXPECT_FALSE(desktop_portal_answers(nullptr, 500ms)); }
