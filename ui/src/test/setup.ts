@@ -1,4 +1,6 @@
 import '@testing-library/jest-dom/vitest';
+import 'fake-indexeddb/auto';
+import { IDBFactory } from 'fake-indexeddb';
 import { notifyManager } from '@tanstack/react-query';
 import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
@@ -17,4 +19,6 @@ afterEach(() => {
   setEventSource(null);
   delete window.__VANTOREL__;
   window.localStorage.clear();
+  // Each test starts with empty databases, as local storage does.
+  globalThis.indexedDB = new IDBFactory();
 });

@@ -13,6 +13,7 @@ import { useArtifactPreview } from '../api/useArtifactPreview';
 import { useNearViewport } from '../hooks/useNearViewport';
 import { markCardCommit } from '../marks';
 import { classNames } from './classNames';
+import { StarIcon } from './StarIcon';
 import { playAgainFromStart, useStartOnFirstCanPlay } from './mediaStart';
 
 export interface GalleryCardProps {
@@ -23,9 +24,27 @@ export interface GalleryCardProps {
   onActivate: (taskId: string, kind: string) => void;
   /** A right click (or the menu key) at a point of the window. */
   onContext: (taskId: string, x: number, y: number) => void;
+  favourite: boolean;
+  onToggleFavourite: (taskId: string) => void;
+  /** In selection mode a finished card is a checkbox instead of a button. */
+  selecting: boolean;
+  selected: boolean;
+  /** `range` when Shift was held: everything from the last chosen card to this one. */
+  onSelect: (taskId: string, range: boolean) => void;
 }
 
-function GalleryCardView({ task, summary, priority, onActivate, onContext }: GalleryCardProps) {
+function GalleryCardView({
+  task,
+  summary,
+  priority,
+  onActivate,
+  onContext,
+  favourite,
+  onToggleFavourite,
+  selecting,
+  selected,
+  onSelect,
+}: GalleryCardProps) {
   const ref = useRef<HTMLDivElement>(null);
   const finished = isFinishedTask(task);
   const kind = resolveResultKind(task, summary);
@@ -60,6 +79,16 @@ function GalleryCardView({ task, summary, priority, onActivate, onContext }: Gal
     event.preventDefault();
     activate();
   };
+  const onSelectKey = (event: KeyboardEvent<HTMLElement>) => {
+    if (event.key !== ' ') return;
+    event.preventDefault();
+    onSelect(task.id, event.shiftKey);
+  };
+  const onSelectClick = (event: MouseEvent<HTMLElement>) => {
+    // Shift+click would otherwise also select the text between the two cards.
+    if (event.shiftKey) window.getSelection()?.removeAllRanges();
+    onSelect(task.id, event.shiftKey);
+  };
   const onContextMenu = (event: MouseEvent<HTMLElement>) => {
     event.preventDefault();
     if (event.clientX === 0 && event.clientY === 0) atCorner(event.currentTarget);
@@ -87,33 +116,60 @@ function GalleryCardView({ task, summary, priority, onActivate, onContext }: Gal
     media = <KindPlaceholder kind={kind} />;
   }
 
-  // A finished card is a button named by what it shows (its visible text must be in its name); a
-  // running one is no control at all.
+  // A finished card is a button (a checkbox while choosing) named by what it shows: its visible
+  // text must be in its name. A running one is no control at all. The favourite toggle sits
+  // beside it in the slot, since a control inside a control reaches no one.
+  const control = !finished
+    ? {}
+    : selecting
+      ? { role: 'checkbox', 'aria-checked': selected, tabIndex: 0, onClick: onSelectClick, onKeyDown: onSelectKey }
+      : { role: 'button', tabIndex: 0, onClick: activate, onKeyDown, onContextMenu };
   return (
-    <div
-      ref={ref}
-      className={classNames('gallery-card gallery-card-compact', !finished && 'is-pending', kind === 'audio' && 'is-audio')}
-      data-kind={kind}
-      data-tone={taskStatusTone(task.status)}
-      data-task-id={task.id}
-      {...(finished
-        ? { role: 'button', tabIndex: 0, onClick: activate, onKeyDown, onContextMenu }
-        : {})}
-    >
-      <div className="gallery-card-media gallery-card-media-tall">
-        {media}
-        <div className="gallery-card-sheen" aria-hidden="true" />
-        <div className="gallery-card-overlay gallery-card-overlay-minimal">
-          <div className="gallery-card-overlay-top">
-            <span className="gallery-card-kind">{progress ?? resultKindLabel(kind)}</span>
-          </div>
-          <div className="gallery-card-copy">
-            <strong>{title}</strong>
-            <p>{shortenText(prompt)}</p>
-            <span className="gallery-card-date">{timestamp}</span>
+    <div className={classNames('gallery-card-slot', favourite && 'is-favourite', selecting && finished && 'is-selectable')}>
+      <div
+        ref={ref}
+        className={classNames(
+          'gallery-card gallery-card-compact',
+          !finished && 'is-pending',
+          kind === 'audio' && 'is-audio',
+          selecting && selected && 'is-selected',
+        )}
+        data-kind={kind}
+        data-tone={taskStatusTone(task.status)}
+        data-task-id={task.id}
+        {...control}
+      >
+        <div className="gallery-card-media gallery-card-media-tall">
+          {media}
+          <div className="gallery-card-sheen" aria-hidden="true" />
+          <div className="gallery-card-overlay gallery-card-overlay-minimal">
+            <div className="gallery-card-overlay-top">
+              <span className="gallery-card-kind">{progress ?? resultKindLabel(kind)}</span>
+            </div>
+            <div className="gallery-card-copy">
+              <strong>{title}</strong>
+              <p>{shortenText(prompt)}</p>
+              <span className="gallery-card-date">{timestamp}</span>
+            </div>
           </div>
         </div>
+        {selecting && finished ? <span className="gallery-card-check" aria-hidden="true" /> : null}
       </div>
+      {finished && !selecting ? (
+        <button
+          type="button"
+          className="gallery-card-favourite"
+          aria-label={favourite ? '取消收藏' : '收藏'}
+          title={favourite ? '取消收藏' : '收藏'}
+          onClick={() => onToggleFavourite(task.id)}
+        >
+          <StarIcon filled={favourite} />
+        </button>
+      ) : favourite ? (
+        <span className="gallery-card-favourite is-mark" aria-hidden="true">
+          <StarIcon filled />
+        </span>
+      ) : null}
     </div>
   );
 }

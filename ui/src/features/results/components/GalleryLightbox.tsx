@@ -7,11 +7,14 @@ import { lightboxMoveOf, lightboxZoomOf } from '../lightboxKeys';
 import { classNames } from './classNames';
 import { useStartOnFirstCanPlay } from './mediaStart';
 import { SaveNotice } from './SaveNotice';
+import { StarIcon } from './StarIcon';
 
 export interface GalleryLightboxProps {
   task: TaskRecord;
   summary: WorkflowSummary | undefined;
   isSaving: boolean;
+  favourite: boolean;
+  onToggleFavourite: (taskId: string) => void;
   /** Answers the path the file was saved to; a cancelled or failed save rejects. */
   onSave: (task: TaskRecord) => Promise<string>;
   /** Shows the saved file in the desktop's file manager. */
@@ -115,6 +118,8 @@ function LightboxView({
   task,
   summary,
   isSaving,
+  favourite,
+  onToggleFavourite,
   onSave,
   onReveal,
   onRunAgain,
@@ -227,6 +232,14 @@ function LightboxView({
                 </button>
               </div>
             ) : null}
+            <button
+              type="button"
+              className={classNames('gallery-lightbox-button gallery-lightbox-button-ghost gallery-lightbox-favourite', favourite && 'is-set')}
+              onClick={() => onToggleFavourite(task.id)}
+            >
+              <StarIcon filled={favourite} />
+              {favourite ? '取消收藏' : '收藏'}
+            </button>
             {onRunAgain ? (
               <button type="button" className="gallery-lightbox-button gallery-lightbox-button-ghost" onClick={onRunAgain}>
                 再次生成

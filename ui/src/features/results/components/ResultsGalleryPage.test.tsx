@@ -909,7 +909,7 @@ describe('running a result again', () => {
     await userEvent.click(cardOf('img'));
     const view = await screen.findByRole('dialog', { name: '图片高清预览' });
     const buttons = [...view.querySelectorAll('.gallery-lightbox-actions > button')].map((button) => button.textContent);
-    expect(buttons).toEqual(['再次生成', '另存为本地', '关闭']);
+    expect(buttons).toEqual(['收藏', '再次生成', '另存为本地', '关闭']);
     await userEvent.click(within(view).getByRole('button', { name: '再次生成' }));
     expect(location()).toBe('/workflows/text-to-image?again=img');
   });

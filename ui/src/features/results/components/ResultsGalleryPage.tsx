@@ -1,23 +1,32 @@
 import { useMutation, useMutationState, useQuery, useQueryClient } from '@tanstack/react-query';
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { useCallback, useDeferredValue, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
 import { resultLightboxParam } from '@/features/notifications';
 import { useRunAgainRoutes } from '@/features/run';
+import { signedInUserId } from '@/features/session';
 import { taskKeys, tasksQuery, markResultViewed } from '@/features/shell';
 import { openPath } from '@/lib/bridge';
 import { deleteTask, describeError, type TaskRecord, type WorkflowSummary } from '@/lib/gateway';
-import { isMediaKind, resolveResultKind } from '@/shared';
+import { isFinishedTask, isMediaKind, resolveResultKind } from '@/shared';
 import { retryFailedPreview } from '../api/artifactPreview';
 import { actionKeys } from '../api/keys';
 import { saveResultFile } from '../api/saveResult';
 import { galleryLists, galleryReducer, initialGalleryState, lightboxOrder, lightboxStep, priorityCardCount } from '../gallery';
+import { useBulkDeletion } from '../hooks/useBulkDeletion';
+import { useFavourites } from '../hooks/useFavourites';
 import { ViewportWatcherContext } from '../hooks/useNearViewport';
+import { useLibraryView } from '../hooks/useLibraryView';
+import { CardFactsCache, filterWall, kindsPresent } from '../library/libraryView';
+import { chosenAmong, toggled, withRange } from '../library/selection';
 import { markWall } from '../marks';
 import { ViewportWatcher } from '../viewportWatcher';
+import { BulkDeleteDialog } from './BulkDeleteDialog';
 import { CardMenu } from './CardMenu';
 import { DeleteDialog } from './DeleteDialog';
 import { GalleryCard } from './GalleryCard';
 import { GalleryLightbox } from './GalleryLightbox';
+import { LibraryToolbar } from './LibraryToolbar';
+import { SelectionBar } from './SelectionBar';
 
 export interface ResultsGalleryPageProps {
   workflows: WorkflowSummary[];
@@ -33,6 +42,46 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   const { withResult, wall } = useMemo(() => galleryLists(tasks), [tasks]);
 
   const resultIds = useMemo(() => new Set(withResult.map((task) => task.id)), [withResult]);
+
+  const favourites = useFavourites(signedInUserId(client));
+  const { keepOnly } = favourites;
+  useEffect(() => {
+    if (data !== undefined) keepOnly(new Set(data.map((task) => task.id)));
+  }, [data, keepOnly]);
+
+  const { view, setQuery, setShow, setKinds } = useLibraryView();
+  // Typing stays at typing speed on a wall of thousands: the wall follows when React has time.
+  const shownView = useDeferredValue(view);
+  const [facts] = useState(() => new CardFactsCache());
+  const bulk = useBulkDeletion(client);
+  const kinds = useMemo(() => kindsPresent({ wall, summaries, facts }), [wall, summaries, facts]);
+  const shown = useMemo(() => {
+    const filtered = filterWall({ wall, summaries, facts, view: shownView, favourites: favourites.ids });
+    return bulk.removed.size === 0 ? filtered : filtered.filter((task) => !bulk.removed.has(task.id));
+  }, [wall, summaries, facts, shownView, favourites.ids, bulk.removed]);
+  const selectable = useMemo(() => shown.filter(isFinishedTask).map((task) => task.id), [shown]);
+
+  const [selecting, setSelecting] = useState(false);
+  const [selected, setSelected] = useState<ReadonlySet<string>>(() => new Set());
+  const anchor = useRef<string | null>(null);
+  const selectableRef = useRef(selectable);
+  useEffect(() => {
+    selectableRef.current = selectable;
+  }, [selectable]);
+  const chosen = useMemo(() => chosenAmong(selected, selectable), [selected, selectable]);
+  const onSelect = useCallback((id: string, range: boolean) => {
+    const from = anchor.current;
+    const order = selectableRef.current;
+    setSelected((current) => (range ? withRange(current, order, from, id) : toggled(current, id)));
+    anchor.current = id;
+  }, []);
+  const selectAll = useCallback(() => setSelected(new Set(selectableRef.current)), []);
+  const stopSelecting = () => {
+    setSelecting(false);
+    setSelected(new Set());
+    anchor.current = null;
+    bulk.clearSummary();
+  };
 
   const [state, dispatch] = useReducer(galleryReducer, initialGalleryState);
   // Reconciled while rendering, so a result that disappears never shows in an open view for a frame.
@@ -80,7 +129,7 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
     markWall(wall.length);
   }, [data, wall.length]);
 
-  const order = useMemo(() => lightboxOrder(wall, summaries, state.lightbox), [wall, summaries, state.lightbox]);
+  const order = useMemo(() => lightboxOrder(shown, summaries, state.lightbox), [shown, summaries, state.lightbox]);
   const stepTo = useCallback(
     (move: Parameters<typeof lightboxStep>[2]) => {
       const target = state.lightbox === null ? null : lightboxStep(order, state.lightbox, move);
@@ -93,14 +142,24 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   const viewOpen = dialogOpen || state.lightbox !== null || state.menu !== null;
   // Walking the wall belongs to the lightbox alone: not while a dialog or a menu lies above it.
   const walks = !dialogOpen && state.menu === null;
+  const { dialog: bulkDialog, cancel: cancelBulk } = bulk;
   useEffect(() => {
-    if (!viewOpen) return;
+    if (!viewOpen && !selecting) return;
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') dispatch({ type: 'escape' });
+      if (event.key === 'Escape') {
+        if (bulkDialog !== null) cancelBulk();
+        else if (viewOpen) dispatch({ type: 'escape' });
+        return;
+      }
+      // Ctrl+A chooses everything shown, except where it selects text as usual.
+      if (selecting && bulkDialog === null && (event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'a' && !editsText(event.target)) {
+        event.preventDefault();
+        selectAll();
+      }
     };
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
-  }, [viewOpen]);
+  }, [viewOpen, selecting, bulkDialog, cancelBulk, selectAll]);
 
   const deletion = useMutation({
     mutationKey: actionKeys.delete,
@@ -164,10 +223,31 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
     <div className="page-stack page-stack-fill gallery-page-shell">
       <h1 className="visually-hidden">作品</h1>
       {message !== null ? <p className="message error">{message}</p> : null}
+      {favourites.failed ? <p className="message error">收藏暂时无法保存到本机，关闭应用后会丢失。</p> : null}
       {wall.length > 0 ? (
+        selecting ? (
+          <SelectionBar
+            count={chosen.length}
+            summary={bulk.summary}
+            onSelectAll={selectAll}
+            onDelete={() => bulk.ask(chosen)}
+            onDone={stopSelecting}
+          />
+        ) : (
+          <LibraryToolbar
+            view={view}
+            kinds={kinds}
+            onQuery={setQuery}
+            onShow={setShow}
+            onKinds={setKinds}
+            onStartSelecting={withResult.length > 0 ? () => setSelecting(true) : null}
+          />
+        )
+      ) : null}
+      {shown.length > 0 ? (
         <ViewportWatcherContext value={watcher}>
           <section className="results-gallery-wall" aria-label="作品画廊">
-            {wall.map((task, index) => (
+            {shown.map((task, index) => (
               <GalleryCard
                 key={task.id}
                 task={task}
@@ -175,10 +255,19 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
                 priority={index < priorityCardCount}
                 onActivate={onActivate}
                 onContext={onContext}
+                favourite={favourites.ids.has(task.id)}
+                onToggleFavourite={favourites.toggle}
+                selecting={selecting}
+                selected={selected.has(task.id)}
+                onSelect={onSelect}
               />
             ))}
           </section>
         </ViewportWatcherContext>
+      ) : wall.length > 0 ? (
+        <p className="results-gallery-no-match" role="status">
+          没有匹配的作品
+        </p>
       ) : listPending ? (
         // Quiet until the first answer: saying there are no works would be a guess.
         <div className="results-gallery-loading" aria-busy="true" />
@@ -191,6 +280,8 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
           task={lightboxTask}
           summary={summaries.get(lightboxTask.workflow_key)}
           isSaving={savingIds.includes(lightboxTask.id)}
+          favourite={favourites.ids.has(lightboxTask.id)}
+          onToggleFavourite={favourites.toggle}
           onSave={saving.mutateAsync}
           onReveal={openPath}
           onRunAgain={runAgain(lightboxTask.id)}
@@ -217,9 +308,21 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
           onConfirm={deletion.mutate}
         />
       ) : null}
+      {bulkDialog !== null ? (
+        <BulkDeleteDialog
+          count={bulkDialog.ids.length}
+          progress={bulkDialog.progress}
+          stopping={bulkDialog.stopping}
+          onConfirm={bulk.start}
+          onCancel={cancelBulk}
+        />
+      ) : null}
     </div>
   );
 }
+
+const editsText = (target: EventTarget | null): boolean =>
+  target instanceof HTMLElement && (target.isContentEditable || target.matches('input, textarea, select'));
 
 function EmptyGallery() {
   return (

@@ -1,7 +1,7 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useCallback, useMemo } from 'react';
 import type { WorkflowSummary } from '@/lib/catalog';
-import { signedInUserId } from '../api/signedInUser';
+import { signedInUserId } from '@/features/session';
 import { runAgainRouteOf } from '../recipes/runAgain';
 import { readTaskRecipes } from '../recipes/taskRecipes';
 

@@ -8,7 +8,7 @@ import { lookup } from '@/lib/dictionary';
 import { describeError, isUploadCancelled, type TaskRecord } from '@/lib/gateway';
 import { useAnnounce } from '@/shared';
 import { newUploadId, type RunApi } from '../api/runApi';
-import { signedInUserId } from '../api/signedInUser';
+import { signedInUserId } from '@/features/session';
 import { recipeForTask, saveTaskRecipe } from '../recipes/taskRecipes';
 import { carriesFiles, isEditableTarget, pasteTarget, type PasteContext } from '../wizard/paste';
 import { restoredWizardState } from '../wizard/restore';

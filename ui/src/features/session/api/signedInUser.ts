@@ -1,5 +1,5 @@
 import type { QueryClient } from '@tanstack/react-query';
-import { bootstrapSessionQuery } from '@/features/session';
+import { bootstrapSessionQuery } from './queries';
 
 /** The user the root has signed in, read from its session value without loading it again. */
 export function signedInUserId(client: QueryClient): string | null {

@@ -1,0 +1,58 @@
+import { resultKindLabel } from '@/shared';
+import { showChoices, type LibraryView, type ShowChoice } from '../library/libraryView';
+
+export interface LibraryToolbarProps {
+  view: LibraryView;
+  /** The kinds on the wall, one chip each. */
+  kinds: readonly string[];
+  onQuery: (query: string) => void;
+  onShow: (show: ShowChoice) => void;
+  onKinds: (kinds: string[]) => void;
+  /** Absent while nothing on the wall can be chosen. */
+  onStartSelecting: (() => void) | null;
+}
+
+export function LibraryToolbar({ view, kinds, onQuery, onShow, onKinds, onStartSelecting }: LibraryToolbarProps) {
+  const chosen = new Set(view.kinds);
+  const toggleKind = (kind: string) =>
+    onKinds(chosen.has(kind) ? view.kinds.filter((other) => other !== kind) : [...view.kinds, kind]);
+  return (
+    <div className="library-toolbar">
+      <input
+        type="search"
+        className="library-search"
+        placeholder="搜索作品"
+        aria-label="搜索作品"
+        value={view.query}
+        onChange={(event) => onQuery(event.target.value)}
+      />
+      <select className="library-show" aria-label="筛选作品" value={view.show} onChange={(event) => onShow(event.target.value as ShowChoice)}>
+        {showChoices.map((choice) => (
+          <option key={choice.value} value={choice.value}>
+            {choice.label}
+          </option>
+        ))}
+      </select>
+      {kinds.length > 0 ? (
+        <div className="library-kinds" role="group" aria-label="作品类型">
+          {kinds.map((kind) => (
+            <button
+              key={kind}
+              type="button"
+              className="library-kind-chip"
+              aria-pressed={chosen.has(kind)}
+              onClick={() => toggleKind(kind)}
+            >
+              {resultKindLabel(kind)}
+            </button>
+          ))}
+        </div>
+      ) : null}
+      {onStartSelecting !== null ? (
+        <button type="button" className="library-manage" onClick={onStartSelecting}>
+          批量管理
+        </button>
+      ) : null}
+    </div>
+  );
+}

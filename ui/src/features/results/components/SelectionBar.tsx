@@ -1,0 +1,34 @@
+import { selectedCountText } from '../library/bulkDeletion';
+
+export interface SelectionBarProps {
+  count: number;
+  /** The last bulk deletion's closing line, until the next one starts. */
+  summary: { text: string; failed: boolean } | null;
+  onSelectAll: () => void;
+  onDelete: () => void;
+  onDone: () => void;
+}
+
+export function SelectionBar({ count, summary, onSelectAll, onDelete, onDone }: SelectionBarProps) {
+  return (
+    <div className="library-selection-bar" role="toolbar" aria-label="批量管理">
+      <span className="library-selection-count" aria-live="polite">
+        {selectedCountText(count)}
+      </span>
+      <button type="button" className="library-selection-button" onClick={onSelectAll}>
+        全选
+      </button>
+      <button type="button" className="library-selection-button is-danger" disabled={count === 0} onClick={onDelete}>
+        删除所选
+      </button>
+      <button type="button" className="library-selection-button is-primary" onClick={onDone}>
+        完成
+      </button>
+      {summary !== null ? (
+        <p className={summary.failed ? 'message error library-selection-summary' : 'library-selection-summary'} role="status">
+          {summary.text}
+        </p>
+      ) : null}
+    </div>
+  );
+}
