@@ -2,7 +2,6 @@ import { act, fireEvent, screen, waitFor, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createQueryClient } from '@/app/queryClient';
 import { readViewedResults } from '@/features/shell';
 import type { TaskRecord } from '@/lib/gateway';
 import { fakeHost, session } from '@/test/fakes';
@@ -75,19 +74,21 @@ function Location() {
   return <output data-testid="location">{`${pathname}${search}`}</output>;
 }
 
-function renderLibrary(route = '/results', client = createQueryClient()) {
-  client.setQueryData(['bootstrap-session'], {
-    auth: session,
-    me: { user_id: 'u-1', username: 'mia', email: '', credit_balance: 0, active_tasks: 0 },
-    workflows: [],
-  });
-  return renderWithProviders(
+function renderLibrary(route = '/results') {
+  const view = renderWithProviders(
     <>
       <ResultsGalleryPage workflows={workflows} />
       <Location />
     </>,
-    { route, client },
+    { route },
   );
+  // The root's session names the signed-in user; the list arrives only after this.
+  view.client.setQueryData(['bootstrap-session'], {
+    auth: session,
+    me: { user_id: 'u-1', username: 'mia', email: '', credit_balance: 0, active_tasks: 0 },
+    workflows: [],
+  });
+  return view;
 }
 
 const wall = () => screen.getByRole('region', { name: '作品画廊' });
@@ -113,7 +114,7 @@ const seeded = [
   task('run', 'red fox at dawn', { status: 'running', result_asset: null }),
   task('fox', 'Red Fox at dawn'),
   task('cat', 'a sleepy cat'),
-  task('ode', 'an ode to the sea', { workflow_key: 'song', result_asset: { kind: 'audio', file_name: 'ode.wav' } }),
+  task('ode', 'an ode to the sea', { workflow_key: 'song', result_asset: { kind: 'audio', mime_type: 'audio/wav', file_name: 'ode.wav' } }),
 ];
 
 describe('finding results', () => {
@@ -190,8 +191,8 @@ describe('favourites', () => {
 
   it('of a task the gateway no longer lists are dropped at the next list', async () => {
     const gateway = libraryGateway(seeded);
-    const client = createQueryClient();
-    const first = renderLibrary('/results', client);
+    const first = renderLibrary();
+    const { client } = first;
     await waitFor(() => expect(cardIds()).toHaveLength(4));
     for (const id of ['fox', 'cat']) await userEvent.click(within(cardOf(id).parentElement as HTMLElement).getByRole('button', { name: '收藏' }));
     gateway.state.tasks = gateway.state.tasks.filter((listed) => listed.id !== 'cat');

@@ -14,7 +14,7 @@ function task(id: string, workflow: string, prompt: string, overrides: Partial<T
     workflow_key: workflow,
     status: 'succeeded',
     params_json: { prompt },
-    result_asset: { kind: workflow === 'song' ? 'audio' : 'image', file_name: `${id}.bin` },
+    result_asset: { kind: workflow === 'song' ? 'audio' : 'image', mime_type: '', file_name: `${id}.bin` },
     created_at: '2025-03-07T01:05:03Z',
     updated_at: '2025-03-07T01:05:03Z',
     ...overrides,
@@ -26,7 +26,7 @@ const wall = [
   task('fox', 't2i', 'Red Fox at dawn'),
   task('cat', 't2i', 'A sleepy cat'),
   task('ode', 'song', 'An ode to the sea'),
-  task('doc', 'planner', 'Fox plan', { result_asset: { kind: 'json', file_name: 'plan.json' } }),
+  task('doc', 'planner', 'Fox plan', { result_asset: { kind: 'json', mime_type: 'application/json', file_name: 'plan.json' } }),
 ];
 
 const view = (patch: Partial<LibraryView> = {}): LibraryView => ({ query: '', show: 'all', kinds: [], ...patch });
