@@ -1,3 +1,4 @@
+import { useState } from 'react';
 import { resultKindLabel } from '@/shared';
 import { showChoices, type LibraryView, type ShowChoice } from '../library/libraryView';
 
@@ -18,14 +19,7 @@ export function LibraryToolbar({ view, kinds, onQuery, onShow, onKinds, onStartS
     onKinds(chosen.has(kind) ? view.kinds.filter((other) => other !== kind) : [...view.kinds, kind]);
   return (
     <div className="library-toolbar">
-      <input
-        type="search"
-        className="library-search"
-        placeholder="搜索作品"
-        aria-label="搜索作品"
-        value={view.query}
-        onChange={(event) => onQuery(event.target.value)}
-      />
+      <SearchField query={view.query} onQuery={onQuery} />
       <select className="library-show" aria-label="筛选作品" value={view.show} onChange={(event) => onShow(event.target.value as ShowChoice)}>
         {showChoices.map((choice) => (
           <option key={choice.value} value={choice.value}>
@@ -54,5 +48,42 @@ export function LibraryToolbar({ view, kinds, onQuery, onShow, onKinds, onStartS
         </button>
       ) : null}
     </div>
+  );
+}
+
+/**
+ * The field holds what was typed at once; the address follows a moment later. An address that
+ * only echoes an earlier keystroke must not take back the letters typed since, while one that
+ * comes from elsewhere (Back, Forward) replaces the text.
+ */
+function SearchField({ query, onQuery }: { query: string; onQuery: (query: string) => void }) {
+  const [text, setText] = useState(query);
+  const [seen, setSeen] = useState(query);
+  // What this field sent to the address that the address has not shown yet, oldest first.
+  const [written, setWritten] = useState<readonly string[]>([]);
+  if (query !== seen) {
+    setSeen(query);
+    const echo = written.indexOf(query);
+    if (echo === -1) {
+      setWritten([]);
+      setText(query);
+    } else {
+      setWritten(written.slice(echo + 1));
+    }
+  }
+  return (
+    <input
+      type="search"
+      className="library-search"
+      placeholder="搜索作品"
+      aria-label="搜索作品"
+      value={text}
+      onChange={(event) => {
+        const next = event.target.value;
+        setWritten((sent) => [...sent, next]);
+        setText(next);
+        onQuery(next);
+      }}
+    />
   );
 }
