@@ -92,3 +92,29 @@ describe('text tones pass on their real ground', () => {
     expect(contrastRatio(...measure(value))).toBeGreaterThanOrEqual(4.5);
   });
 });
+
+// The lightbox's details panel may lie over a white picture, where the window is narrow: its
+// labels sit on the lightest ground there, inside a parameter list.
+describe('the lightbox details panel over a white picture', () => {
+  const rule = (selector: string) => {
+    const start = gallery.indexOf(`\n${selector} {`);
+    if (start === -1) throw new Error(`no rule for ${selector}`);
+    return gallery.slice(start, gallery.indexOf('}', start));
+  };
+  const panelGround = over(ink, 0.88, white);
+  const listGround = over(white, 0.06, panelGround);
+
+  it('lays its grounds as measured here', () => {
+    expect(rule('.gallery-lightbox-details')).toContain('background: rgba(8, 10, 12, 0.88);');
+    expect(rule('.gallery-lightbox-details-items')).toContain('background: rgba(255, 255, 255, 0.06);');
+  });
+
+  it.each<[string, string, string, number, Rgb]>([
+    ['its text', '.gallery-lightbox-details', 'color: #fff;', 1, panelGround],
+    ['its heading', '.gallery-lightbox-details-header h2', 'color: #fff;', 1, panelGround],
+    ['a label in a parameter list', '.gallery-lightbox-details-row dt', 'color: rgba(255, 255, 255, 0.72);', 0.72, listGround],
+  ])('%s passes', (_case, selector, declaration, alpha, ground) => {
+    expect(rule(selector)).toContain(declaration);
+    expect(contrastRatio(over(white, alpha, ground), ground)).toBeGreaterThanOrEqual(4.5);
+  });
+});

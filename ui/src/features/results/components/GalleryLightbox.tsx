@@ -1,10 +1,12 @@
-import { useCallback, useEffect, useRef, useState, type MouseEvent, type SyntheticEvent } from 'react';
+import { useCallback, useEffect, useId, useRef, useState, type MouseEvent, type SyntheticEvent } from 'react';
 import type { TaskRecord, WorkflowSummary } from '@/lib/gateway';
 import { isMediaKind, resolveResultKind, shortenText, taskPresentation, useModalFocus } from '@/shared';
 import { useArtifactPreview } from '../api/useArtifactPreview';
 import { clampZoom, lightboxLabel, wheelZoom, zoomButtonStep, zoomPercent, type LightboxMove } from '../gallery';
 import { lightboxMoveOf, lightboxZoomOf } from '../lightboxKeys';
+import type { DetailRow } from '../taskDetails';
 import { classNames } from './classNames';
+import { DetailsPanel, useDetailsToggle } from './DetailsPanel';
 import { useStartOnFirstCanPlay } from './mediaStart';
 import { SaveNotice } from './SaveNotice';
 import { StarIcon } from './StarIcon';
@@ -26,6 +28,11 @@ export interface GalleryLightboxProps {
   /** Whether the arrow, Home and End keys walk the wall: not while a dialog or menu lies above. */
   walks: boolean;
   onClose: () => void;
+  /** How the result was made, for the details panel. */
+  details: readonly DetailRow[];
+  /** Whether the details panel is open; the page keeps it, so that it stays open from result to result. */
+  detailsOpen: boolean;
+  onDetailsOpen: (open: boolean) => void;
 }
 
 /**
@@ -126,6 +133,9 @@ function LightboxView({
   onStep,
   walks,
   onClose,
+  details,
+  detailsOpen,
+  onDetailsOpen,
   kind,
   url,
 }: GalleryLightboxProps & { kind: string; url: string }) {
@@ -144,6 +154,12 @@ function LightboxView({
   useWalkingKeys(walks, onStep);
   const onPrevious = onStep('previous');
   const onNext = onStep('next');
+  const detailsId = useId();
+  const { buttonRef: detailsButtonRef, panelRef: detailsPanelRef, toggle: toggleDetails, close: closeDetails } = useDetailsToggle(
+    detailsOpen,
+    onDetailsOpen,
+    walks,
+  );
 
   useModalFocus(rootRef, { initial: frameRef });
 
@@ -208,7 +224,7 @@ function LightboxView({
       onMouseDown={onBackdropDown}
       onClick={onBackdropClick}
     >
-      <div className="gallery-lightbox-shell" ref={frameRef} tabIndex={-1}>
+      <div className={classNames('gallery-lightbox-shell', detailsOpen && 'is-details-open')} ref={frameRef} tabIndex={-1}>
         <div className="gallery-lightbox-toolbar">
           <div className="gallery-lightbox-copy">
             <strong>{title}</strong>
@@ -239,6 +255,16 @@ function LightboxView({
             >
               <StarIcon filled={favourite} />
               {favourite ? '取消收藏' : '收藏'}
+            </button>
+            <button
+              ref={detailsButtonRef}
+              type="button"
+              className="gallery-lightbox-button gallery-lightbox-button-ghost"
+              aria-expanded={detailsOpen}
+              aria-controls={detailsId}
+              onClick={toggleDetails}
+            >
+              创作详情
             </button>
             {onRunAgain ? (
               <button type="button" className="gallery-lightbox-button gallery-lightbox-button-ghost" onClick={onRunAgain}>
@@ -304,6 +330,7 @@ function LightboxView({
             )}
           </div>
         </div>
+        <DetailsPanel id={detailsId} rows={details} open={detailsOpen} panelRef={detailsPanelRef} onClose={closeDetails} />
         <button
           type="button"
           className="gallery-lightbox-nav gallery-lightbox-nav-previous"

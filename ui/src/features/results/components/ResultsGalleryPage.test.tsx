@@ -909,7 +909,7 @@ describe('running a result again', () => {
     await userEvent.click(cardOf('img'));
     const view = await screen.findByRole('dialog', { name: '图片高清预览' });
     const buttons = [...view.querySelectorAll('.gallery-lightbox-actions > button')].map((button) => button.textContent);
-    expect(buttons).toEqual(['收藏', '再次生成', '另存为本地', '关闭']);
+    expect(buttons).toEqual(['收藏', '创作详情', '再次生成', '另存为本地', '关闭']);
     await userEvent.click(within(view).getByRole('button', { name: '再次生成' }));
     expect(location()).toBe('/workflows/text-to-image?again=img');
   });
@@ -1041,6 +1041,134 @@ describe('the notice after a save', () => {
     await waitFor(() => expect(readViewedResults()).toEqual(['img', 'img2']));
     await act(async () => answer('/home/mei/night.png'));
     expect(notice()).toBeNull();
+  });
+});
+
+describe('the details panel', () => {
+  const detailsButton = () => within(must(lightbox(), 'lightbox')).getByRole('button', { name: '创作详情' });
+  const panel = () => screen.queryByRole('complementary', { name: '创作详情' });
+  /** Each row as its label and its text, or its list of labelled texts. */
+  const rowsOf = (part: HTMLElement) =>
+    [...part.querySelectorAll<HTMLElement>('.gallery-lightbox-details-row')].map((row) => {
+      const [label, value] = [row.querySelector('dt'), row.querySelector('dd')];
+      const items = [...(value?.querySelectorAll('dl > div') ?? [])].map((item) => [item.querySelector('dt')?.textContent, item.querySelector('dd')?.textContent]);
+      return [label?.textContent, items.length > 0 ? items : value?.textContent];
+    });
+
+  async function openWith(list: TaskRecord[], stored: object[] = []) {
+    renderGallery({
+      lists: [list],
+      artifacts: Object.fromEntries(list.map((task) => [task.id, files(6)])),
+      recipes: [],
+      beforeRender: () => localStorage.setItem(taskRecipesKey, JSON.stringify({ 'u-1': stored })),
+    });
+    const first = must(list[0], 'first task').id;
+    await waitFor(() => expect(cardOf(first).querySelector('img')).not.toBeNull());
+    await userEvent.click(cardOf(first));
+    return screen.findByRole('dialog', { name: '图片高清预览' });
+  }
+
+  it('tells how a result started here was made: the mode, the form as filled in, the files, the times and the price', async () => {
+    const started = {
+      task_id: 'img',
+      entry_key: 'all_in_one_text_to_image',
+      workflow_key: 'qwen_2512_text_to_image',
+      values: { engine_mode: 'qwen_quality', prompt: '夜色天台', aspect_ratio: '16:9' },
+      assets: {},
+      saved_at: 1,
+      price: '4-9 积分',
+    };
+    await openWith([done('img', 'image', { workflow_key: 'text_to_image', updated_at: '2025-03-07T01:07:08Z' })], [started]);
+    expect(panel()).toBeNull();
+    expect(detailsButton()).toHaveAttribute('aria-expanded', 'false');
+    await userEvent.click(detailsButton());
+    const shown = must(panel(), 'details panel');
+    expect(detailsButton()).toHaveAttribute('aria-expanded', 'true');
+    expect(detailsButton()).toHaveAttribute('aria-controls', shown.id);
+    expect(within(shown).getByRole('heading', { name: '创作详情' })).toBeInTheDocument();
+    expect(rowsOf(shown)).toEqual([
+      ['工具', '文生图 · 中文表现'],
+      [
+        '参数',
+        [
+          ['提示词', '夜色天台'],
+          ['画面比例', '16:9 (电脑横屏) · 1344 x 768'],
+          ['生成风格', '中文表现'],
+        ],
+      ],
+      ['素材', '-'],
+      ['创建时间', '2025/03/07 09:05:03'],
+      ['完成时间', '2025/03/07 09:07:08'],
+      ['用时', '2 分 5 秒'],
+      ['消耗积分', '4-9 积分'],
+    ]);
+  });
+
+  it('takes the focus when opened and gives it back to its button; Escape closes it before the lightbox', async () => {
+    const user = userEvent.setup();
+    await openWith([done('img', 'image')]);
+    await user.click(detailsButton());
+    expect(panel()).toHaveFocus();
+    await user.keyboard('{Escape}');
+    expect(panel()).toBeNull();
+    expect(lightbox()).not.toBeNull();
+    expect(detailsButton()).toHaveFocus();
+
+    await user.click(detailsButton());
+    await user.click(within(must(panel(), 'details panel')).getByRole('button', { name: '关闭详情' }));
+    expect(panel()).toBeNull();
+    expect(detailsButton()).toHaveFocus();
+    await user.click(detailsButton());
+    await user.click(detailsButton());
+    expect(panel()).toBeNull();
+
+    await user.keyboard('{Escape}');
+    expect(lightbox()).toBeNull();
+  });
+
+  it('stays open from result to result, showing each one, while the image still zooms and pans', async () => {
+    const user = userEvent.setup();
+    const view = await openWith([
+      done('img', 'image', { params_json: { prompt: '第一张', seed: 7 } }),
+      done('img2', 'image', { params_json: { prompt: '第二张' }, status: 'succeeded' }),
+    ]);
+    await user.click(detailsButton());
+    const params = () => rowsOf(must(panel(), 'details panel'))[1];
+    expect(params()).toEqual(['参数', [['prompt', '第一张'], ['seed', '7']]]);
+
+    await user.keyboard('+');
+    expect(view.querySelector('.gallery-lightbox-zoom-value')?.textContent).toBe('125%');
+    const stage = within(view).getByRole('group', { name: '作品画面' });
+    fireEvent.mouseDown(stage, { button: 0, clientX: 100, clientY: 100 });
+    fireEvent.mouseMove(stage, { clientX: 60, clientY: 70 });
+    fireEvent.mouseUp(stage);
+    expect([stage.scrollLeft, stage.scrollTop]).toEqual([40, 30]);
+
+    await user.keyboard('{ArrowRight}');
+    await waitFor(() => expect(params()).toEqual(['参数', [['prompt', '第二张']]]));
+    expect(detailsButton()).toHaveAttribute('aria-expanded', 'true');
+    await user.keyboard('{Escape}');
+    expect(panel()).toBeNull();
+    await user.keyboard('{Escape}');
+    expect(lightbox()).toBeNull();
+
+    await user.click(cardOf('img'));
+    await screen.findByRole('dialog', { name: '图片高清预览' });
+    expect(panel()).toBeNull();
+  });
+
+  it('leaves Escape to a dialog above the lightbox first', async () => {
+    const user = userEvent.setup();
+    await openWith([done('img', 'image')]);
+    await user.click(detailsButton());
+    fireEvent.contextMenu(cardOf('img'));
+    expect(deleteDialog()).not.toBeNull();
+    await user.keyboard('{Escape}');
+    expect(deleteDialog()).toBeNull();
+    expect(panel()).not.toBeNull();
+    await user.keyboard('{Escape}');
+    expect(panel()).toBeNull();
+    expect(lightbox()).not.toBeNull();
   });
 });
 

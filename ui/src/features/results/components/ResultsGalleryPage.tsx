@@ -18,6 +18,7 @@ import { ViewportWatcherContext } from '../hooks/useNearViewport';
 import { useLibraryView } from '../hooks/useLibraryView';
 import { CardFactsCache, filterWall, kindsPresent } from '../library/libraryView';
 import { chosenAmong, toggled, withRange } from '../library/selection';
+import { useTaskDetails } from '../hooks/useTaskDetails';
 import { markWall } from '../marks';
 import { ViewportWatcher } from '../viewportWatcher';
 import { BulkDeleteDialog } from './BulkDeleteDialog';
@@ -217,6 +218,10 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   const dialogError = deletionError !== null && deletion.variables === state.deleteRequest ? deletionError : null;
   const message = listError ? describeError(listError) : dialogError === null ? deletionError : null;
   const lightboxTask = state.lightbox === null ? undefined : withResult.find((task) => task.id === state.lightbox);
+  // The details panel stays open from result to result, and a lightbox opened anew starts without it.
+  const [detailsOpen, setDetailsOpen] = useState(false);
+  if (detailsOpen && state.lightbox === null) setDetailsOpen(false);
+  const detailsOf = useTaskDetails(workflows);
   const deleteTaskRecord = state.deleteRequest === null ? undefined : withResult.find((task) => task.id === state.deleteRequest);
 
   return (
@@ -288,6 +293,9 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
           onStep={stepTo}
           walks={walks}
           onClose={closeLightbox}
+          details={detailsOf(lightboxTask, summaries.get(lightboxTask.workflow_key))}
+          detailsOpen={detailsOpen}
+          onDetailsOpen={setDetailsOpen}
         />
       ) : null}
       {menuId !== null && state.menu !== null ? (

@@ -11,7 +11,7 @@ import {
 import { lookup } from '@/lib/dictionary';
 import { hostRunApi, type RunApi } from '../api/runApi';
 import { useRunWizard } from '../hooks/useRunWizard';
-import { currentPriceText, stepFields, visibleSlots, type WizardStep } from '../wizard/rules';
+import { stepFields, visibleSlots, type WizardStep } from '../wizard/rules';
 import { AssetSlotCard } from './AssetSlotCard';
 import { FormField } from './FormField';
 import { SubmitCard } from './SubmitCard';
@@ -29,14 +29,13 @@ export interface RunWizardProps {
 const steps: readonly WizardStep[] = [1, 2, 3];
 
 export function RunWizard({ workflow, availableWorkflows, onRefreshOverview, api = hostRunApi, againTaskId = null }: RunWizardProps) {
-  const wizard = useRunWizard({ workflow, api, onRefreshOverview, againTaskId });
-  const { state } = wizard;
+  const wizard = useRunWizard({ workflow, availableWorkflows, api, onRefreshOverview, againTaskId });
+  const { state, price } = wizard;
   const { values, step } = state;
 
   const slots = useMemo(() => visibleSlots(workflow, values), [workflow, values]);
   const firstFields = useMemo(() => stepFields(workflow, values, 1), [workflow, values]);
   const secondFields = useMemo(() => stepFields(workflow, values, 2), [workflow, values]);
-  const price = useMemo(() => currentPriceText(workflow, values, availableWorkflows), [workflow, values, availableWorkflows]);
   const summaryText = workflowSummaryText(workflow);
 
   const fields = (list: ParamField[]) =>

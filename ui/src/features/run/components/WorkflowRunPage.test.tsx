@@ -207,6 +207,18 @@ describe('price and figures', () => {
     expect(chip('.hero-band')).toBe('4-9 积分');
   });
 
+  it('keeps the price the confirmation showed in the recipe of the started task', async () => {
+    fakeHost(session, { post_json_native: () => taskAnswer });
+    const { user } = renderRun('all-in-one-text-to-image', gateway, { userId: 'u-1' });
+    await user.click(screen.getByRole('button', { name: '下一步' }));
+    await user.type(screen.getByLabelText('提示词'), '雨夜');
+    await user.selectOptions(screen.getByLabelText('生成风格'), 'qwen_quality');
+    await user.click(screen.getByRole('button', { name: '下一步' }));
+    await user.click(screen.getByRole('button', { name: '开始生成' }));
+    await screen.findByText('作品页');
+    expect(recipeForTask('u-1', 'task-1')?.price).toBe('9 积分');
+  });
+
   it('reads the duration of a gateway workflow in minutes, with "约" only in the header', async () => {
     fakeHost(session);
     const workflow = gatewaySummary({ workflow_key: 'custom_flow', timeout_sec: 90, credit_cost: 7 });

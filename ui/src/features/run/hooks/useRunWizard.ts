@@ -1,5 +1,5 @@
 import { useQueryClient } from '@tanstack/react-query';
-import { useCallback, useEffect, useEffectEvent, useReducer, useRef } from 'react';
+import { useCallback, useEffect, useEffectEvent, useMemo, useReducer, useRef } from 'react';
 import { useNavigate } from 'react-router';
 import { taskKeys } from '@/features/shell';
 import { isDesktopHost, onFilesDropped, onUploadProgress, type ClipboardFile, type FilesDropped } from '@/lib/bridge';
@@ -12,7 +12,7 @@ import { signedInUserId } from '@/features/session';
 import { recipeForTask, saveTaskRecipe } from '../recipes/taskRecipes';
 import { carriesFiles, isEditableTarget, pasteTarget, type PasteContext } from '../wizard/paste';
 import { restoredWizardState } from '../wizard/restore';
-import { acceptProblem, fileNameOf, nextStepProblem, visibleSlots } from '../wizard/rules';
+import { acceptProblem, currentPriceText, fileNameOf, nextStepProblem, visibleSlots } from '../wizard/rules';
 import { initialWizardState, uploadedAssetIds, uploadingSlots, wizardReducer } from '../wizard/state';
 
 const missingSlotText = '素材槽位不存在。';
@@ -41,6 +41,8 @@ const focusedSlotKey = (): string | null =>
 
 export interface RunWizardOptions {
   workflow: WorkflowSummary;
+  /** The gateway's list, over which prices are computed. */
+  availableWorkflows: readonly WorkflowSummary[];
   api: RunApi;
   onRefreshOverview: () => Promise<void>;
   /**
@@ -55,7 +57,7 @@ export interface RunWizardOptions {
  * can do that; the choose button is disabled meanwhile) replaces the running upload: that one is
  * cancelled and, should it still end, its result is dropped.
  */
-export function useRunWizard({ workflow, api, onRefreshOverview, againTaskId = null }: RunWizardOptions) {
+export function useRunWizard({ workflow, availableWorkflows, api, onRefreshOverview, againTaskId = null }: RunWizardOptions) {
   const queryClient = useQueryClient();
   const [state, dispatch] = useReducer(wizardReducer, null, () => {
     const userId = againTaskId === null ? null : signedInUserId(queryClient);
@@ -250,6 +252,9 @@ export function useRunWizard({ workflow, api, onRefreshOverview, againTaskId = n
     else dispatch({ type: 'step', step: state.step === 3 ? 2 : 1 });
   };
 
+  const price = useMemo(() => currentPriceText(workflow, state.values, availableWorkflows), [workflow, state.values, availableWorkflows]);
+
+  // The price is kept as the page showed it: the gateway's prices may change before it is read.
   const remember = (task: TaskRecord, workflowKey: string) => {
     const userId = signedInUserId(queryClient);
     const taskId = createdTaskId(task);
@@ -261,6 +266,7 @@ export function useRunWizard({ workflow, api, onRefreshOverview, againTaskId = n
       values: state.values,
       assets: state.uploadedAssets,
       savedAt: Date.now(),
+      price,
     });
   };
 
@@ -286,5 +292,5 @@ export function useRunWizard({ workflow, api, onRefreshOverview, againTaskId = n
 
   const edit = (key: string, value: string) => dispatch({ type: 'edit', key, value });
 
-  return { state, edit, choose, cancel, setDragTarget, dropOnSlot, next, back, start };
+  return { state, price, edit, choose, cancel, setDragTarget, dropOnSlot, next, back, start };
 }

@@ -41,6 +41,15 @@ describe('task recipe store', () => {
     });
   });
 
+  it('keeps the price the task was started at, and reads recipes kept before it without one', () => {
+    saveTaskRecipe('u-1', recipe('priced', { price: '4-9 积分' }));
+    saveTaskRecipe('u-1', recipe('older'));
+    expect(recipeForTask('u-1', 'priced')?.price).toBe('4-9 积分');
+    expect(stored()['u-1'][1].price).toBe('4-9 积分');
+    expect(recipeForTask('u-1', 'older')).not.toHaveProperty('price');
+    expect(stored()['u-1'][0]).not.toHaveProperty('price');
+  });
+
   it('keeps the newest 500 per user, newest first, and a task saved again only once', () => {
     for (let index = 0; index < recipeLimit + 3; index += 1) saveTaskRecipe('u-1', recipe(`t${index}`, { savedAt: index }));
     saveTaskRecipe('u-2', recipe('other'));
@@ -135,6 +144,17 @@ describe('reading a store that was tampered with', () => {
     expect(Object.keys(read?.values ?? {})).toEqual(['prompt', 'constructor']);
     expect(read?.assets).toEqual(dictionary([['s', { id: 0, file_name: 'a.png' }]]));
     expect(read?.savedAt).toBe(0);
+  });
+
+  it.each([
+    ['a number', 7],
+    ['null', null],
+    ['an object', { credits: 7 }],
+  ])('reads a price that is %s as none, keeping the recipe', (_case, price) => {
+    window.localStorage.setItem(taskRecipesKey, JSON.stringify({ 'u-1': [{ ...good, price }] }));
+    const read = recipeForTask('u-1', 't1');
+    expect(read?.values.prompt).toBe('p');
+    expect(read).not.toHaveProperty('price');
   });
 
   it('reads a "__proto__" field as an ordinary value', () => {

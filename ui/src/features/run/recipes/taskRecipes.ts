@@ -28,6 +28,8 @@ export interface TaskRecipe {
   assets: Dictionary<AssetRecord>;
   /** Milliseconds since the epoch; orders recipes across users when room runs out. */
   savedAt: number;
+  /** The price the wizard showed when the task was started; recipes kept before it have none. */
+  price?: string;
 }
 
 interface StoredRecipe {
@@ -37,6 +39,7 @@ interface StoredRecipe {
   values: Record<string, string>;
   assets: Record<string, { id: Identifier; file_name: string }>;
   saved_at: number;
+  price?: string;
 }
 
 function storage(): Storage | null {
@@ -81,6 +84,7 @@ function recipeOf(raw: unknown): TaskRecipe | null {
     values: valuesOf(raw.values),
     assets: assetsOf(raw.assets),
     savedAt: typeof raw.saved_at === 'number' && Number.isFinite(raw.saved_at) ? raw.saved_at : 0,
+    ...(typeof raw.price === 'string' ? { price: raw.price } : {}),
   };
 }
 
@@ -118,6 +122,7 @@ const storedForm = (recipe: TaskRecipe): StoredRecipe => ({
   values: recipe.values,
   assets: dictionary(Object.entries(recipe.assets).map(([slot, { id, file_name }]) => [slot, { id, file_name }] as const)),
   saved_at: recipe.savedAt,
+  ...(recipe.price !== undefined ? { price: recipe.price } : {}),
 });
 
 /** Removes the oldest recipe over all users and gives it, or null when none is left. */
