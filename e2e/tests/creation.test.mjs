@@ -19,6 +19,7 @@ import {
   waitFor,
 } from '../support/harness.mjs';
 import {
+  Key,
   click,
   fillField,
   find,
@@ -259,6 +260,25 @@ describe('from first start to a started task', () => {
     assert.deepEqual(Object.keys(task.asset_bindings).sort(), ['end_image', 'start_image']);
     assert.notEqual(task.asset_bindings.start_image, task.asset_bindings.end_image);
     assert.equal(task.params_json.prompt, 'the door opens slowly');
+
+    // How it was made, from the lightbox: the form's values, the files and the price shown at start.
+    const price = figures['积分'];
+    await click(driver, `.gallery-card[data-task-id="${task.id}"][role="button"]`, null, { timeout: 60000 });
+    await waitForElement(driver, '.gallery-lightbox', null, { timeout: 30000 });
+    await click(driver, '.gallery-lightbox-actions button', '创作详情');
+    await waitForElement(driver, '.gallery-lightbox-details h2', '创作详情');
+    const rows = await driver.executeScript(`
+      return Object.fromEntries([...document.querySelectorAll('.gallery-lightbox-details-row')]
+        .map((row) => [row.querySelector('dt').textContent, row.querySelector('dd').innerText.replace(/\\s+/g, ' ').trim()]));`);
+    assert.match(rows['参数'], /过渡描述 the door opens slowly/);
+    assert.match(rows['素材'], /首帧图片 first_frame\.PNG/);
+    assert.match(rows['素材'], /尾帧图片 last-frame\.webp/);
+    assert.equal(rows['消耗积分'], price);
+    assert.match(rows['用时'], /^\d+ 分 \d+ 秒$/);
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitForGone(driver, '.gallery-lightbox-details h2');
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitForGone(driver, '.gallery-lightbox');
   });
 
   it('keeps the wizard ready when the gateway refuses the start for lack of credits', async () => {
