@@ -200,6 +200,37 @@ async function main() {
       await waitForElement(driver, '.gallery-dialog');
     });
     await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitForGone(driver, '.gallery-dialog-backdrop');
+
+    // The library: a favourite, a search, selection mode, the bulk confirmation and the details.
+    const favourite = await waitForElement(driver, '.gallery-card[data-kind="image"] + .gallery-card-favourite');
+    await driver.executeScript('arguments[0].click()', favourite);
+    const searchField = await waitForElement(driver, 'input[aria-label="搜索作品"]');
+    await searchField.sendKeys('灯塔');
+    await atWidths(driver, 'library-search', pageWidths, () => imagesLoaded(driver));
+    await driver.executeScript('arguments[0].select()', searchField);
+    await searchField.sendKeys(Key.DELETE);
+    await click(driver, '.library-manage', '批量管理');
+    const choosable = await driver.findElements({ css: '.gallery-card[role="checkbox"]' });
+    for (const card of choosable.slice(0, 2)) await card.click();
+    await atWidths(driver, 'library-selection', pageWidths, () => imagesLoaded(driver));
+    await click(driver, '.library-selection-button', '删除所选');
+    await atWidths(driver, 'library-confirm', pageWidths, () => waitForElement(driver, '.gallery-dialog'));
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitForGone(driver, '.gallery-dialog-backdrop');
+    await click(driver, '.library-selection-button', '完成');
+    await atWidths(driver, 'library-details', pageWidths, async () => {
+      if (!(await driver.findElements({ css: '.gallery-lightbox' }).then((found) => found.length))) {
+        await click(driver, '.gallery-card[data-kind="image"]');
+        await waitForElement(driver, '.gallery-lightbox img.gallery-lightbox-image', null, { timeout: 20000 });
+        await click(driver, '.gallery-lightbox-actions button', '创作详情');
+      }
+      await waitForElement(driver, '.gallery-lightbox-details h2', '创作详情');
+      await sleep(300);
+    });
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitForGone(driver, '.gallery-lightbox');
 
     // A few movements of every kind for the activity log.
     await gatewayCall('POST', '/api/v1/coupons/redeem', { token: session.access_token, body: { code: 'VT-WELCOME' } });

@@ -11,7 +11,7 @@ import { isFinishedTask, isMediaKind, resolveResultKind } from '@/shared';
 import { retryFailedPreview } from '../api/artifactPreview';
 import { actionKeys } from '../api/keys';
 import { saveResultFile } from '../api/saveResult';
-import { galleryLists, galleryReducer, initialGalleryState, lightboxOrder, lightboxStep, priorityCardCount } from '../gallery';
+import { galleryLists, galleryReducer, initialGalleryState, lightboxOrder, lightboxStep } from '../gallery';
 import { useBulkDeletion } from '../hooks/useBulkDeletion';
 import { useFavourites } from '../hooks/useFavourites';
 import { ViewportWatcherContext } from '../hooks/useNearViewport';
@@ -24,8 +24,8 @@ import { ViewportWatcher } from '../viewportWatcher';
 import { BulkDeleteDialog } from './BulkDeleteDialog';
 import { CardMenu } from './CardMenu';
 import { DeleteDialog } from './DeleteDialog';
-import { GalleryCard } from './GalleryCard';
 import { GalleryLightbox } from './GalleryLightbox';
+import { GalleryWall } from './GalleryWall';
 import { LibraryToolbar } from './LibraryToolbar';
 import { SelectionBar } from './SelectionBar';
 
@@ -251,23 +251,17 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
       ) : null}
       {shown.length > 0 ? (
         <ViewportWatcherContext value={watcher}>
-          <section className="results-gallery-wall" aria-label="作品画廊">
-            {shown.map((task, index) => (
-              <GalleryCard
-                key={task.id}
-                task={task}
-                summary={summaries.get(task.workflow_key)}
-                priority={index < priorityCardCount}
-                onActivate={onActivate}
-                onContext={onContext}
-                favourite={favourites.ids.has(task.id)}
-                onToggleFavourite={favourites.toggle}
-                selecting={selecting}
-                selected={selected.has(task.id)}
-                onSelect={onSelect}
-              />
-            ))}
-          </section>
+          <GalleryWall
+            tasks={shown}
+            summaries={summaries}
+            onActivate={onActivate}
+            onContext={onContext}
+            favourites={favourites.ids}
+            onToggleFavourite={favourites.toggle}
+            selecting={selecting}
+            selected={selected}
+            onSelect={onSelect}
+          />
         </ViewportWatcherContext>
       ) : wall.length > 0 ? (
         <p className="results-gallery-no-match" role="status">

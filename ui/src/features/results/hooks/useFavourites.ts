@@ -21,6 +21,8 @@ export function useFavourites(user: string | null, open: () => Promise<Favourite
   const store = useRef<FavouriteStore | null>(null);
   // Set in the same handler as the state, so two quick toggles read what the first one made.
   const current = useRef<ReadonlySet<string>>(none);
+  // Toggles made before the store has answered, applied over what it holds once it does.
+  const early = useRef<{ task: string; adding: boolean }[]>([]);
 
   useEffect(() => {
     if (user === null) return;
@@ -32,6 +34,11 @@ export function useFavourites(user: string | null, open: () => Promise<Favourite
         const stored = await opened.load(user);
         if (!live) return;
         store.current = opened;
+        for (const { task, adding } of early.current.splice(0)) {
+          if (adding) stored.add(task);
+          else stored.delete(task);
+          (adding ? opened.add(user, task) : opened.remove(user, [task])).catch(() => setFailed(true));
+        }
         current.current = stored;
         setIds(stored);
       } catch {
@@ -44,6 +51,7 @@ export function useFavourites(user: string | null, open: () => Promise<Favourite
       store.current = null;
       opened?.close();
       current.current = none;
+      early.current = [];
     };
   }, [user, open]);
 
@@ -57,10 +65,13 @@ export function useFavourites(user: string | null, open: () => Promise<Favourite
       current.current = next;
       setIds(next);
       const target = store.current;
-      if (target === null) return;
+      if (target === null) {
+        if (!loaded) early.current.push({ task, adding });
+        return;
+      }
       (adding ? target.add(user, task) : target.remove(user, [task])).catch(() => setFailed(true));
     },
-    [user],
+    [user, loaded],
   );
 
   const keepOnly = useCallback(
