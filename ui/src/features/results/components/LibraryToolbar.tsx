@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { resultKindLabel } from '@/shared';
 import { showChoices, type LibraryView, type ShowChoice } from '../library/libraryView';
 
@@ -11,9 +11,17 @@ export interface LibraryToolbarProps {
   onKinds: (kinds: string[]) => void;
   /** Absent while nothing on the wall can be chosen. */
   onStartSelecting: (() => void) | null;
+  /** Back from selection mode: the focus returns to the button that started it. */
+  focusManage?: boolean;
 }
 
-export function LibraryToolbar({ view, kinds, onQuery, onShow, onKinds, onStartSelecting }: LibraryToolbarProps) {
+export function LibraryToolbar({ view, kinds, onQuery, onShow, onKinds, onStartSelecting, focusManage = false }: LibraryToolbarProps) {
+  const manage = useRef<HTMLButtonElement>(null);
+  // Only when the toolbar comes back, not when the flag changes under it.
+  const focusOnMount = useRef(focusManage);
+  useEffect(() => {
+    if (focusOnMount.current) manage.current?.focus();
+  }, []);
   const chosen = new Set(view.kinds);
   const toggleKind = (kind: string) =>
     onKinds(chosen.has(kind) ? view.kinds.filter((other) => other !== kind) : [...view.kinds, kind]);
@@ -43,7 +51,7 @@ export function LibraryToolbar({ view, kinds, onQuery, onShow, onKinds, onStartS
         </div>
       ) : null}
       {onStartSelecting !== null ? (
-        <button type="button" className="library-manage" onClick={onStartSelecting}>
+        <button ref={manage} type="button" className="library-manage" onClick={onStartSelecting}>
           批量管理
         </button>
       ) : null}

@@ -55,6 +55,7 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   const shownView = useDeferredValue(view);
   const [facts] = useState(() => new CardFactsCache());
   const bulk = useBulkDeletion(client);
+  const { clearSummary } = bulk;
   const kinds = useMemo(() => kindsPresent({ wall, summaries, facts }), [wall, summaries, facts]);
   const shown = useMemo(() => {
     const filtered = filterWall({ wall, summaries, facts, view: shownView, favourites: favourites.ids });
@@ -63,6 +64,7 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   const selectable = useMemo(() => shown.filter(isFinishedTask).map((task) => task.id), [shown]);
 
   const [selecting, setSelecting] = useState(false);
+  const [leftSelecting, setLeftSelecting] = useState(false);
   const [selected, setSelected] = useState<ReadonlySet<string>>(() => new Set());
   const anchor = useRef<string | null>(null);
   const selectableRef = useRef(selectable);
@@ -77,12 +79,13 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
     anchor.current = id;
   }, []);
   const selectAll = useCallback(() => setSelected(new Set(selectableRef.current)), []);
-  const stopSelecting = () => {
+  const stopSelecting = useCallback(() => {
     setSelecting(false);
+    setLeftSelecting(true);
     setSelected(new Set());
     anchor.current = null;
-    bulk.clearSummary();
-  };
+    clearSummary();
+  }, [clearSummary]);
 
   const [state, dispatch] = useReducer(galleryReducer, initialGalleryState);
   // Reconciled while rendering, so a result that disappears never shows in an open view for a frame.
@@ -150,6 +153,7 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
       if (event.key === 'Escape') {
         if (bulkDialog !== null) cancelBulk();
         else if (viewOpen) dispatch({ type: 'escape' });
+        else stopSelecting();
         return;
       }
       // Ctrl+A chooses everything shown, except where it selects text as usual.
@@ -160,7 +164,7 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
     };
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
-  }, [viewOpen, selecting, bulkDialog, cancelBulk, selectAll]);
+  }, [viewOpen, selecting, bulkDialog, cancelBulk, selectAll, stopSelecting]);
 
   const deletion = useMutation({
     mutationKey: actionKeys.delete,
@@ -246,6 +250,7 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
             onShow={setShow}
             onKinds={setKinds}
             onStartSelecting={withResult.length > 0 ? () => setSelecting(true) : null}
+            focusManage={leftSelecting}
           />
         )
       ) : null}

@@ -214,6 +214,7 @@ describe('cleaning up', () => {
     renderLibrary();
     await waitFor(() => expect(cardIds()).toHaveLength(10));
     await userEvent.click(screen.getByRole('button', { name: '批量管理' }));
+    expect(screen.getByRole('button', { name: '全选' })).toHaveFocus();
     expect(cardOf('run')).not.toHaveAttribute('role');
     await userEvent.click(cardOf('t1'));
     fireEvent.click(cardOf('t4'), { shiftKey: true });
@@ -227,6 +228,13 @@ describe('cleaning up', () => {
     await userEvent.click(screen.getByRole('button', { name: '完成' }));
     expect(screen.queryByRole('checkbox')).toBeNull();
     expect(cardOf('t1')).toHaveAttribute('role', 'button');
+    expect(screen.getByRole('button', { name: '批量管理' })).toHaveFocus();
+    // Escape leaves selection mode as "完成" does, once nothing lies above the wall.
+    await userEvent.click(screen.getByRole('button', { name: '批量管理' }));
+    await userEvent.click(cardOf('t0'));
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('checkbox')).toBeNull();
+    expect(screen.getByRole('button', { name: '批量管理' })).toHaveFocus();
   });
 
   it('deletes the chosen results four at a time, leaves the failed ones and says what happened', async () => {

@@ -1,3 +1,4 @@
+import { useEffect, useRef } from 'react';
 import { selectedCountText } from '../library/bulkDeletion';
 
 export interface SelectionBarProps {
@@ -10,12 +11,15 @@ export interface SelectionBarProps {
 }
 
 export function SelectionBar({ count, summary, onSelectAll, onDelete, onDone }: SelectionBarProps) {
+  // The bar takes the place of the button that opened it, so the focus moves on to the bar.
+  const first = useRef<HTMLButtonElement>(null);
+  useEffect(() => first.current?.focus(), []);
   return (
-    <div className="library-selection-bar" role="toolbar" aria-label="批量管理">
+    <div className="library-selection-bar" role="group" aria-label="批量管理">
       <span className="library-selection-count" aria-live="polite">
         {selectedCountText(count)}
       </span>
-      <button type="button" className="library-selection-button" onClick={onSelectAll}>
+      <button ref={first} type="button" className="library-selection-button" onClick={onSelectAll}>
         全选
       </button>
       <button type="button" className="library-selection-button is-danger" disabled={count === 0} onClick={onDelete}>
