@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { axeViolations, describeViolations, seriousOrCritical } from '../support/axe.mjs';
+import { keyboardOf } from '../support/keyboard.mjs';
 import { gatewayCall, restartHost, signedInUser, startEnvironment, stopEnvironment, waitFor } from '../support/harness.mjs';
 import { Key, click, find, goTo, setViewport, signInWithSession, waitForElement, waitForGone } from '../support/ui.mjs';
 
@@ -12,7 +13,7 @@ const sizes = [
   [1460, 960],
   [800, 960],
 ];
-const prompts = ['红色狐狸 在黎明', '熟睡的猫', '海边日落', '城市夜景', '雪山湖泊'];
+const prompts = ['红色狐狸 在黎明', '熟睡的猫', '海边日落', '城市夜景', 'snowy lake 雪山湖泊'];
 
 describe('the results library', () => {
   let environment;
@@ -82,6 +83,32 @@ describe('the results library', () => {
     await cardsAre(await Promise.all(prompts.map(idOf)), 'every result again');
   });
 
+  it('works by keyboard: search, a favourite and selection mode, the focus always shown', async () => {
+    const keyboard = keyboardOf(environment);
+    const lake = await idOf('snowy lake 雪山湖泊');
+    await driver.executeScript('document.activeElement?.blur()');
+    await keyboard.tabTo('input[aria-label="搜索作品"]');
+    await keyboard.type('snowy');
+    await cardsAre([lake], 'the lake alone');
+    await keyboard.tabTo('.gallery-card-favourite', { text: '收藏' });
+    await keyboard.press('space');
+    const set = await keyboard.focus('.gallery-card-favourite', '取消收藏');
+    assert.ok(set.matches && set.visible, `the toggle lost its focus or name: ${set.describe}`);
+    await keyboard.press('space');
+    await keyboard.tabTo('.library-manage', { text: '批量管理', backwards: true });
+    await keyboard.press('Return');
+    const bar = await keyboard.focus('.library-selection-button', '全选');
+    assert.ok(bar.matches && bar.visible, `selection mode did not take the focus: ${bar.describe}`);
+    await keyboard.tabTo('.gallery-card[role="checkbox"]');
+    await keyboard.press('space');
+    await waitForElement(driver, '.library-selection-count', '已选择 1 个作品');
+    await keyboard.press('Escape');
+    const back = await keyboard.focus('.library-manage', '批量管理');
+    assert.ok(back.matches && back.visible, `the focus did not come back: ${back.describe}`);
+    await search('');
+    await cardsAre(await Promise.all(prompts.map(idOf)), 'every result again');
+  });
+
   it('keeps a favourite set in the lightbox across a restart', async () => {
     const cat = await idOf('熟睡的猫');
     const sunset = await idOf('海边日落');
@@ -112,7 +139,7 @@ describe('the results library', () => {
   it('keeps only the favourites through a bulk deletion', async () => {
     const kept = [await idOf('熟睡的猫'), await idOf('海边日落')];
     await choose('未收藏');
-    await cardsAre(await Promise.all(['红色狐狸 在黎明', '城市夜景', '雪山湖泊'].map(idOf)), 'the others');
+    await cardsAre(await Promise.all(['红色狐狸 在黎明', '城市夜景', 'snowy lake 雪山湖泊'].map(idOf)), 'the others');
     await click(driver, '.library-manage', '批量管理');
     await click(driver, '.library-selection-button', '全选');
     await waitForElement(driver, '.library-selection-count', '已选择 3 个作品');
