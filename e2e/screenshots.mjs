@@ -152,7 +152,7 @@ async function main() {
       waitForElement(driver, '.gallery-card.is-pending', null, { timeout: 10000 }),
     );
 
-    await seed('text_to_image', 'succeeded', '海边灯塔，清晨薄雾，电影感光线');
+    await seed('text_to_image', 'succeeded', '海边灯塔 lighthouse，清晨薄雾，电影感光线');
     await seed('image_to_video', 'succeeded', '镜头缓慢推进，人物轻微转头');
     await seed('voice_clone_tts', 'succeeded');
     await seed('image_prompt_planner', 'succeeded');
@@ -206,7 +206,8 @@ async function main() {
     const favourite = await waitForElement(driver, '.gallery-card[data-kind="image"] + .gallery-card-favourite');
     await driver.executeScript('arguments[0].click()', favourite);
     const searchField = await waitForElement(driver, 'input[aria-label="搜索作品"]');
-    await searchField.sendKeys('灯塔');
+    // Typed in Latin letters: after a context click the automation drops characters it has no key for.
+    await searchField.sendKeys('lighthouse');
     await atWidths(driver, 'library-search', pageWidths, () => imagesLoaded(driver));
     await driver.executeScript('arguments[0].select()', searchField);
     await searchField.sendKeys(Key.DELETE);
