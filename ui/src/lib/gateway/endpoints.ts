@@ -1,13 +1,11 @@
 import { postJsonNative, uploadAssetNative, uploadCancelledText, type AuthState, type RelayUploadResponse } from '@/lib/bridge';
 import { gatewayUrl } from './config';
-import { answerMemo } from './answerMemo';
 import { GatewayError, hasStatus } from './errors';
 import {
   bearer,
   gatewayBlob,
   gatewayFetch,
   gatewayJson,
-  gatewayJsonRemembered,
   gatewayOptionalJson,
   readJson,
   relayCall,
@@ -20,7 +18,6 @@ import {
   readPackageList,
   readPaymentOrder,
   readPaymentOrderList,
-  readTaskList,
   type AssetRecord,
   type CreditPackage,
   type Identifier,
@@ -30,16 +27,16 @@ import {
   type TaskRecord,
 } from './records';
 import { withSession } from './session';
+import { TaskListSource, startTaskListWorker } from './taskList/source';
 import { sanitizeUploadFileName } from './uploadName';
 
 /** Marks traces of calls that the host carried instead of the page. */
 export const hostRelayTransport = 'host-relay';
 
-// The task list is polled every few seconds and is usually unchanged.
-const taskListAnswer = answerMemo(readTaskList);
+// The task list is polled every few seconds, usually unchanged, and long for a busy account.
+const taskList = new TaskListSource(startTaskListWorker);
 
-export const listTasks = (): Promise<TaskRecord[]> =>
-  withSession((session) => gatewayJsonRemembered(session, '/api/v1/tasks', taskListAnswer));
+export const listTasks = (): Promise<TaskRecord[]> => withSession((session) => taskList.list(session));
 
 export const unreadableAssetText = '创作服务返回的素材信息无法识别。';
 export const unreadableOrderText = '创作服务返回的订单信息无法识别。';

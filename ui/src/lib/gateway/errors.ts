@@ -14,6 +14,9 @@ export class GatewayError extends Error {
   }
 }
 
+/** How a failed connection is worded, whatever the engine's own words for it. */
+export const connectionFailedText = 'Failed to fetch';
+
 export const hasStatus = (error: unknown, ...statuses: number[]): error is GatewayError =>
   error instanceof GatewayError && statuses.includes(error.status);
 

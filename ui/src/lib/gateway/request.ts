@@ -1,7 +1,6 @@
 import type { AuthState, RelayResponse } from '@/lib/bridge';
 import { gatewayUrl } from './config';
-import type { AnswerMemo } from './answerMemo';
-import { GatewayError, errorText, rawErrorText } from './errors';
+import { GatewayError, connectionFailedText, errorText, rawErrorText } from './errors';
 import { buildTrace, recordTrace, type GatewayMethod } from './trace';
 
 export const requestFailedText = '请求失败';
@@ -48,8 +47,12 @@ function detailOf(parsed: unknown): unknown {
  * empty is the message as sent, an empty one.
  */
 export async function responseMessage(response: Response): Promise<string> {
-  const body = await response.text();
-  if (isJsonType(response.headers.get('content-type'))) {
+  return answerMessage(await response.text(), response.headers.get('content-type'));
+}
+
+/** As responseMessage, for a failed answer's body and type read elsewhere. */
+export function answerMessage(body: string, contentType: string | null): string {
+  if (isJsonType(contentType)) {
     const parsed = parseOrUndefined(body);
     // An answer that claims JSON but is not keeps its own words rather than a generic failure.
     if (parsed === undefined && body.trim()) return body;
@@ -59,8 +62,6 @@ export async function responseMessage(response: Response): Promise<string> {
   }
   return body || requestFailedText;
 }
-
-export const connectionFailedText = 'Failed to fetch';
 
 /**
  * fetch against the gateway. Engines word a failed connection differently (WebKit says "Load
@@ -89,9 +90,48 @@ interface TracedRequest {
   stage?: string;
 }
 
+/** What a traced request's trace records of the request itself. */
+export interface TraceStart {
+  stage: string;
+  method: GatewayMethod;
+  path: string;
+  payload?: unknown;
+  headers: Record<string, string>;
+}
+
+const traceStart = ({ method, path, headers, body, stage = path }: TracedRequest): TraceStart => ({
+  stage,
+  method,
+  path,
+  payload: body,
+  headers,
+});
+
+/** The error of a traced request that got no answer, its trace recorded. */
+export function tracedTransportFailure(trace: TraceStart, rawError: string): GatewayError {
+  const record = buildTrace({ ...trace, rawError });
+  recordTrace(record);
+  return new GatewayError(0, rawError, record);
+}
+
+/** The error of a traced request the gateway refused, its trace recorded. */
+export function tracedRefusal(trace: TraceStart, status: number, message: string): GatewayError {
+  const record = buildTrace({ ...trace, responseStatus: status, responseDetail: message });
+  recordTrace(record);
+  return new GatewayError(status, message, record);
+}
+
+export function traceSuccess(trace: TraceStart, status: number): void {
+  recordTrace(buildTrace({ ...trace, responseStatus: status }));
+}
+
+/** The trace a GET of `path` records, as tracedFetch records it. */
+export const getTrace = (path: string, headers: Record<string, string>): TraceStart => traceStart({ method: 'GET', path, headers });
+
 /** Sends a traced request; a transport failure or a refusal becomes a GatewayError carrying its trace. */
-export async function tracedFetch({ method, path, headers, body, stage = path }: TracedRequest): Promise<Response> {
-  const trace = { stage, method, path, payload: body, headers };
+export async function tracedFetch(request: TracedRequest): Promise<Response> {
+  const trace = traceStart(request);
+  const { method, path, headers, body } = request;
   let response: Response;
   try {
     response = await gatewayFetch(path, {
@@ -100,18 +140,10 @@ export async function tracedFetch({ method, path, headers, body, stage = path }:
       body: body === undefined ? undefined : JSON.stringify(body),
     });
   } catch (error) {
-    const rawError = rawErrorText(error);
-    const record = buildTrace({ ...trace, rawError });
-    recordTrace(record);
-    throw new GatewayError(0, rawError, record);
+    throw tracedTransportFailure(trace, rawErrorText(error));
   }
-  if (!response.ok) {
-    const message = await responseMessage(response);
-    const record = buildTrace({ ...trace, responseStatus: response.status, responseDetail: message });
-    recordTrace(record);
-    throw new GatewayError(response.status, message, record);
-  }
-  recordTrace(buildTrace({ ...trace, responseStatus: response.status }));
+  if (!response.ok) throw tracedRefusal(trace, response.status, await responseMessage(response));
+  traceSuccess(trace, response.status);
   return response;
 }
 
@@ -124,12 +156,6 @@ export async function gatewayJson<T>(
 ): Promise<T> {
   const response = await tracedFetch({ method, path, headers: sessionHeaders(session), body, stage });
   return JSON.parse(await response.text()) as T;
-}
-
-/** As gatewayJson for a GET, read through `memo` so that an unchanged answer yields the value it gave before. */
-export async function gatewayJsonRemembered<T>(session: AuthState, path: string, memo: AnswerMemo<T>): Promise<T> {
-  const response = await tracedFetch({ method: 'GET', path, headers: sessionHeaders(session) });
-  return memo(await response.arrayBuffer());
 }
 
 /** As gatewayJson, but an answer without a JSON body (204, another type, blank) is null. */

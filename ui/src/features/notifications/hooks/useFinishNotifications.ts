@@ -23,11 +23,17 @@ const tasksHash = hashKey(taskKeys.all);
 /** Someone is looking at the window: the page itself shows what finished. */
 const isAttended = () => document.hasFocus() && document.visibilityState === 'visible';
 
-/** Calls `onList` with every task list the shared poll loads from now on. */
+/**
+ * Calls `onList` with every task list the shared poll loads from now on. A poll that found nothing
+ * changed loads the very list it loaded before, which tells the listener nothing new.
+ */
 function onTaskList(client: QueryClient, onList: (tasks: TaskRecord[]) => void): () => void {
+  let last: unknown = undefined;
   return client.getQueryCache().subscribe((event) => {
     if (event.type !== 'updated' || event.action.type !== 'success' || event.query.queryHash !== tasksHash) return;
     const tasks: unknown = event.query.state.data;
+    if (tasks === last) return;
+    last = tasks;
     if (Array.isArray(tasks)) onList(tasks as TaskRecord[]);
   });
 }

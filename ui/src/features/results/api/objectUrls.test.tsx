@@ -1,12 +1,12 @@
-import { QueryObserver, type QueryClient } from '@tanstack/react-query';
+import { QueryObserver, hashKey, type QueryClient } from '@tanstack/react-query';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TaskRecord } from '@/lib/gateway';
 import { fakeGateway, fakeHost, session } from '@/test/fakes';
 import { renderWithProviders } from '@/test/render';
 import { fakeObjectUrls } from '../testing';
 import { artifactPreviewQuery } from './artifactPreview';
-import { previewKeys } from './keys';
-import { objectUrlsOf } from './objectUrls';
+import { previewFamily, previewKeys } from './keys';
+import { ObjectUrlRegistry, objectUrlsOf, type PreviewViewer } from './objectUrls';
 
 const task = (id: string, mime = 'image/png'): Pick<TaskRecord, 'id' | 'result_asset'> => ({
   id,
@@ -123,5 +123,109 @@ describe('object URLs of previews', () => {
     expect(artifactPreviewQuery(task('t1'), false).enabled).toBe(false);
     expect(artifactPreviewQuery(task('t1')).enabled).toBe(true);
     expect(artifactPreviewQuery(task('t1')).queryKey).toEqual(['artifact-preview', 't1']);
+  });
+});
+
+describe('the preview budget', () => {
+  let urls: ReturnType<typeof fakeObjectUrls>;
+  let client: QueryClient;
+  let registry: ObjectUrlRegistry;
+
+  beforeEach(() => {
+    urls = fakeObjectUrls();
+    client = renderWithProviders(<></>).client;
+    // Room for two files of 40 bytes, not three.
+    registry = new ObjectUrlRegistry(client.getQueryCache(), previewFamily, undefined, 100);
+  });
+  afterEach(() => {
+    registry.dispose();
+    client.clear();
+    urls.restore();
+  });
+
+  /** A loaded preview of 40 bytes, held by its cache entry as a load stores it. */
+  const loaded = (id: string): string => {
+    client.getQueryCache().build(client, { queryKey: previewKeys.task(id) });
+    const url = registry.create(hashKey(previewKeys.task(id)), new Blob(['x'.repeat(40)]));
+    client.setQueryData(previewKeys.task(id), { kind: 'image', text: null, objectUrl: url });
+    return url;
+  };
+  const viewer = (near: boolean): PreviewViewer & { near: boolean } => {
+    const seen = { near, isNear: () => seen.near, letGo: vi.fn() };
+    return seen;
+  };
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const cached = (id: string) => client.getQueryData(previewKeys.task(id)) !== undefined;
+
+  it('keeps every preview while their files fit, near the screen or not', async () => {
+    const far = viewer(false);
+    registry.acquire(loaded('t1'), far);
+    loaded('t2');
+    await settle();
+    expect(registry.liveBytes).toBe(80);
+    expect(urls.revoked.size).toBe(0);
+    expect(far.letGo).not.toHaveBeenCalled();
+  });
+
+  it.each<[string, (url: string) => void, string]>([
+    ['the least recently near one goes first', () => undefined, 't1'],
+    ['one a viewer shows near the screen stays', (url) => registry.acquire(url, viewer(true)), 't2'],
+    ['one a reader in front of the user holds stays', (url) => registry.acquire(url), 't2'],
+    ['one read since the others were made counts as near more recently', (url) => registry.release((registry.acquire(url), url)), 't2'],
+  ])('over the budget, %s', async (_case, readFirst, dropped) => {
+    const first = loaded('t1');
+    const second = loaded('t2');
+    readFirst(first);
+    loaded('t3');
+    await settle();
+    expect(registry.liveBytes).toBe(80);
+    expect(cached(dropped)).toBe(false);
+    expect(urls.revoked).toEqual(new Set([dropped === 't1' ? first : second]));
+    expect(['t1', 't2', 't3'].filter(cached)).toHaveLength(2);
+  });
+
+  // A card reads its preview through a query observer of its own.
+  const observe = (id: string) =>
+    new QueryObserver(client, { queryKey: previewKeys.task(id), queryFn: () => new Promise<never>(() => undefined), enabled: false }).subscribe(
+      () => undefined,
+    );
+
+  it('asks a card far off screen to let go, and drops its entry and file once it has', async () => {
+    const far = viewer(false);
+    const url = loaded('t1');
+    const unsubscribe = observe('t1');
+    registry.acquire(url, far);
+    loaded('t2');
+    loaded('t3');
+    await settle();
+    expect(far.letGo).toHaveBeenCalledTimes(1);
+    // Still shown until the card has let go: nothing is freed under it.
+    expect(urls.live.has(url)).toBe(true);
+    expect(cached('t1')).toBe(true);
+    registry.release(url, far);
+    unsubscribe();
+    await settle();
+    expect(cached('t1')).toBe(false);
+    expect(urls.live.has(url)).toBe(false);
+    expect(registry.liveBytes).toBe(80);
+  });
+
+  it('keeps a preview whose card comes near again before letting go', async () => {
+    const card = viewer(false);
+    const url = loaded('t1');
+    observe('t1');
+    registry.acquire(url, card);
+    loaded('t2');
+    loaded('t3');
+    await settle();
+    expect(card.letGo).toHaveBeenCalledTimes(1);
+    // The card was drawn near again and read the preview anew before its old reading ended.
+    card.near = true;
+    registry.acquire(url, card);
+    registry.release(url, card);
+    await settle();
+    expect(urls.live.has(url)).toBe(true);
+    expect(cached('t1')).toBe(true);
+    expect(cached('t2')).toBe(false);
   });
 });

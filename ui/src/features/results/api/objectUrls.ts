@@ -1,5 +1,6 @@
 import type { Query, QueryCache, QueryCacheNotifyEvent, QueryClient } from '@tanstack/react-query';
 import { previewFamily } from './keys';
+import { previewBudgetBytes, previewsToRelease, type BudgetEntry } from './previewBudget';
 
 /** How object URLs are made and freed; the web view's own functions unless a test brings others. */
 export interface UrlFactory {
@@ -16,6 +17,28 @@ interface Holding {
   /** The cache entry whose value carries this address, if any still does. */
   heldBy: string | null;
   readers: number;
+  /** The entry whose load made it. */
+  madeFor: string;
+  bytes: number;
+}
+
+/**
+ * A reader that shows a preview in a place that may lie far off screen (a card), and can let it go
+ * when the budget needs the room, to load it again once it comes near. Readers that name none are
+ * in front of the user and keep what they show.
+ */
+export interface PreviewViewer {
+  isNear: () => boolean;
+  letGo: () => void;
+}
+
+/** What the budget knows of one preview entry: the files it made and who shows them. */
+interface EntryUse {
+  bytes: number;
+  /** Readers that cannot let go. */
+  pinned: number;
+  viewers: Map<PreviewViewer, number>;
+  lastNear: number;
 }
 
 /**
@@ -24,41 +47,80 @@ interface Holding {
  * newer load replaces the entry's value, when the entry is dropped, or when the last reader of a
  * replaced value goes away. Addresses made by a load whose value never reached the cache (it
  * failed or was cancelled after the file arrived) are freed when that load ends.
+ *
+ * The files behind the live addresses stay within a budget: once they exceed it, the entries
+ * least recently near the screen are let go (their viewers drop them, then the entries are
+ * dropped) until the rest fit. An entry that a reader in front of the user holds, or that a
+ * viewer shows near the screen, is never let go.
  */
 export class ObjectUrlRegistry {
+  readonly #cache: QueryCache;
   readonly #urls: UrlFactory;
   readonly #family: string;
+  readonly #limit: number;
   readonly #live = new Map<string, Holding>();
   readonly #heldByEntry = new Map<string, string>();
   readonly #unclaimed = new Map<string, Set<string>>();
+  readonly #uses = new Map<string, EntryUse>();
+  /** Entries let go whose files are still on their way out. */
+  readonly #leaving = new Set<string>();
   readonly #unsubscribe: () => void;
+  #bytes = 0;
+  #clock = 0;
+  #checkQueued = false;
 
-  constructor(cache: QueryCache, family: string, urls: UrlFactory = browserUrls) {
+  constructor(cache: QueryCache, family: string, urls: UrlFactory = browserUrls, limit = previewBudgetBytes) {
+    this.#cache = cache;
     this.#urls = urls;
     this.#family = family;
+    this.#limit = limit;
     this.#unsubscribe = cache.subscribe((event) => this.#onCacheEvent(event));
   }
 
   /** A new address for a file that the load of entry `entryHash` is about to store. */
   create(entryHash: string, blob: Blob): string {
     const url = this.#urls.create(blob);
-    this.#live.set(url, { heldBy: null, readers: 0 });
+    this.#live.set(url, { heldBy: null, readers: 0, madeFor: entryHash, bytes: blob.size });
     const pending = this.#unclaimed.get(entryHash) ?? new Set<string>();
     pending.add(url);
     this.#unclaimed.set(entryHash, pending);
+    const use = this.#use(entryHash);
+    use.bytes += blob.size;
+    use.lastNear = ++this.#clock;
+    this.#leaving.delete(entryHash);
+    this.#bytes += blob.size;
+    this.#queueCheck();
     return url;
   }
 
-  acquire(url: string): void {
+  /** Counts a reader of the address; a `viewer` may be asked to let it go (see PreviewViewer). */
+  acquire(url: string, viewer?: PreviewViewer): void {
     const holding = this.#live.get(url);
-    if (holding) holding.readers += 1;
+    if (!holding) return;
+    holding.readers += 1;
+    const use = this.#use(holding.madeFor);
+    if (viewer) use.viewers.set(viewer, (use.viewers.get(viewer) ?? 0) + 1);
+    else use.pinned += 1;
+    use.lastNear = ++this.#clock;
+    // Read again before it was gone: it stays.
+    this.#leaving.delete(holding.madeFor);
   }
 
-  release(url: string): void {
+  release(url: string, viewer?: PreviewViewer): void {
     const holding = this.#live.get(url);
     if (!holding) return;
     holding.readers = Math.max(0, holding.readers - 1);
+    const use = this.#uses.get(holding.madeFor);
+    if (use) {
+      const count = viewer ? (use.viewers.get(viewer) ?? 0) : use.pinned;
+      if (viewer && count <= 1) use.viewers.delete(viewer);
+      else if (viewer) use.viewers.set(viewer, count - 1);
+      else use.pinned = Math.max(0, count - 1);
+      // It was in the page until now.
+      use.lastNear = ++this.#clock;
+    }
     this.#freeIfUnused(url, holding);
+    this.#queueCheck();
   }
 
   isLive(url: string): boolean {
@@ -69,6 +131,11 @@ export class ObjectUrlRegistry {
     return this.#live.size;
   }
 
+  /** The bytes of the files behind the live addresses. */
+  get liveBytes(): number {
+    return this.#bytes;
+  }
+
   dispose(): void {
     this.#unsubscribe();
   }
@@ -77,6 +144,10 @@ export class ObjectUrlRegistry {
     const query = event.query as Query;
     if (query.queryKey[0] !== this.#family) return;
     const hash = query.queryHash;
+    if (event.type === 'observerRemoved') {
+      if (this.#leaving.has(hash)) queueMicrotask(() => this.#dropIfUnobserved(hash));
+      return;
+    }
     if (event.type === 'removed') {
       this.#hold(hash, null);
       this.#dropUnclaimed(hash);
@@ -120,6 +191,60 @@ export class ObjectUrlRegistry {
     for (const pending of this.#unclaimed.values()) if (pending.has(url)) return;
     this.#live.delete(url);
     this.#urls.revoke(url);
+    this.#bytes -= holding.bytes;
+    const use = this.#uses.get(holding.madeFor);
+    if (!use) return;
+    use.bytes -= holding.bytes;
+    if (use.bytes <= 0 && use.pinned === 0 && use.viewers.size === 0) {
+      this.#uses.delete(holding.madeFor);
+      this.#leaving.delete(holding.madeFor);
+    }
+  }
+
+  #use(hash: string): EntryUse {
+    let use = this.#uses.get(hash);
+    if (!use) {
+      use = { bytes: 0, pinned: 0, viewers: new Map(), lastNear: this.#clock };
+      this.#uses.set(hash, use);
+    }
+    return use;
+  }
+
+  // Once per turn of the event loop at most: a card's readers come and go in bursts while scrolling.
+  #queueCheck(): void {
+    if (this.#checkQueued || this.#bytes <= this.#limit) return;
+    this.#checkQueued = true;
+    queueMicrotask(() => {
+      this.#checkQueued = false;
+      this.#keepWithinBudget();
+    });
+  }
+
+  #keepWithinBudget(): void {
+    if (this.#bytes <= this.#limit) return;
+    const now = ++this.#clock;
+    const entries: BudgetEntry[] = [];
+    // Files already on their way out count no more.
+    for (const [key, use] of this.#uses) {
+      if (this.#leaving.has(key)) continue;
+      const near = use.pinned > 0 || [...use.viewers.keys()].some((viewer) => viewer.isNear());
+      if (near) use.lastNear = now;
+      entries.push({ key, bytes: use.bytes, kept: near, lastNear: use.lastNear });
+    }
+    for (const key of previewsToRelease(entries, this.#limit)) this.#letGo(key);
+  }
+
+  #letGo(hash: string): void {
+    this.#leaving.add(hash);
+    for (const viewer of [...(this.#uses.get(hash)?.viewers.keys() ?? [])]) viewer.letGo();
+    this.#dropIfUnobserved(hash);
+  }
+
+  // An entry still observed would only be loaded again; it goes once its last reader has.
+  #dropIfUnobserved(hash: string): void {
+    if (!this.#leaving.has(hash)) return;
+    const query = this.#cache.get(hash);
+    if (query && query.getObserversCount() === 0) this.#cache.remove(query);
   }
 }
 

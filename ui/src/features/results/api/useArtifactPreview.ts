@@ -1,8 +1,8 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { useLayoutEffect, useState } from 'react';
+import { useEffectEvent, useLayoutEffect, useState, type RefObject } from 'react';
 import type { TaskRecord } from '@/lib/gateway';
 import { artifactPreviewQuery, type ArtifactPreview } from './artifactPreview';
-import { objectUrlsOf } from './objectUrls';
+import { objectUrlsOf, type PreviewViewer } from './objectUrls';
 
 export interface PreviewReading {
   status: 'pending' | 'error' | 'success';
@@ -16,6 +16,24 @@ export interface PreviewReading {
 export type PreviewKeeping = 'latest' | 'first';
 
 /**
+ * Where a reader shows the preview, for one that may lie far off screen: the preview budget may
+ * ask it to let go (`onLetGo`) while `element` is far from the screen.
+ */
+export interface PreviewPlace {
+  element: RefObject<Element | null>;
+  onLetGo: () => void;
+}
+
+/** How far beyond the screen an element still counts as near: as far as a card starts to load. */
+const nearMargin = 600;
+
+function isNearScreen(element: Element | null): boolean {
+  if (!element) return true;
+  const box = element.getBoundingClientRect();
+  return box.bottom > -nearMargin && box.top < window.innerHeight + nearMargin;
+}
+
+/**
  * Reads a task's preview and counts this component as a reader of its object URL for as long as
  * it shows it, so the address outlives a newer load until the component has moved on to it (or,
  * keeping the first, until the component goes).
@@ -24,6 +42,7 @@ export function useArtifactPreview(
   task: Pick<TaskRecord, 'id' | 'result_asset'> | null | undefined,
   wanted = true,
   keeping: PreviewKeeping = 'latest',
+  place?: PreviewPlace,
 ): PreviewReading {
   const client = useQueryClient();
   const registry = objectUrlsOf(client);
@@ -39,11 +58,15 @@ export function useArtifactPreview(
   const shown = keepsFirst && first?.taskId === taskId ? first.preview : latest;
   const url = shown?.objectUrl ?? null;
 
+  const element = place?.element;
+  const placed = place !== undefined;
+  const letGo = useEffectEvent(() => place?.onLetGo());
   useLayoutEffect(() => {
     if (url === null) return;
-    registry.acquire(url);
-    return () => registry.release(url);
-  }, [registry, url]);
+    const viewer: PreviewViewer | undefined = placed ? { isNear: () => isNearScreen(element?.current ?? null), letGo: () => letGo() } : undefined;
+    registry.acquire(url, viewer);
+    return () => registry.release(url, viewer);
+  }, [registry, url, placed, element]);
 
   return { status, preview: shown };
 }

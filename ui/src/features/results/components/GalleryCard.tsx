@@ -1,4 +1,4 @@
-import { memo, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { memo, useEffect, useRef, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
 import type { TaskRecord, WorkflowSummary } from '@/lib/gateway';
 import {
   isFinishedTask,
@@ -10,7 +10,7 @@ import {
   taskStatusTone,
 } from '@/shared';
 import { useArtifactPreview } from '../api/useArtifactPreview';
-import { useNearViewport } from '../hooks/useNearViewport';
+import { useCardPreview } from '../hooks/useCardPreview';
 import { markCardCommit } from '../marks';
 import { classNames } from './classNames';
 import { StarIcon } from './StarIcon';
@@ -51,13 +51,7 @@ function GalleryCardView({
   const { title, prompt, timestamp } = taskPresentation(task, summary);
   const progress = finished ? null : taskProgressText(task);
   const wantsPreview = finished && (kind === 'image' || kind === 'video');
-  // Once the card has shown its preview it keeps it: new tasks push cards down the wall, and a
-  // card that falls out of the first ones would otherwise drop its file, fetch it again and
-  // restart its video.
-  const [previewShown, setPreviewShown] = useState(false);
-  const near = useNearViewport(ref, wantsPreview && !priority && !previewShown);
-  const showsPreview = wantsPreview && (near || previewShown);
-  if (showsPreview && !previewShown) setPreviewShown(true);
+  const { shows: showsPreview, letGo } = useCardPreview(ref, wantsPreview, priority);
 
   useEffect(() => {
     markCardCommit();
@@ -109,7 +103,7 @@ function GalleryCardView({
       </div>
     );
   } else if (showsPreview) {
-    media = <CardPreview task={task} kind={kind} title={title} priority={priority} />;
+    media = <CardPreview task={task} kind={kind} title={title} priority={priority} card={ref} onLetGo={letGo} />;
   } else if (kind === 'audio') {
     media = <AudioArt title={title} />;
   } else {
@@ -178,13 +172,22 @@ function GalleryCardView({
 const opensMenu = (event: KeyboardEvent) =>
   event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey);
 
+interface CardPreviewProps {
+  task: TaskRecord;
+  kind: string;
+  title: string;
+  priority: boolean;
+  card: RefObject<HTMLDivElement | null>;
+  onLetGo: () => void;
+}
+
 /**
  * Mounted only while the card wants its file, so a card never holds a preview it does not show. It
  * keeps the file it first showed: the lightbox's own fresh download would otherwise restart a video
  * card behind it.
  */
-function CardPreview({ task, kind, title, priority }: { task: TaskRecord; kind: string; title: string; priority: boolean }) {
-  const { preview } = useArtifactPreview(task, true, 'first');
+function CardPreview({ task, kind, title, priority, card, onLetGo }: CardPreviewProps) {
+  const { preview } = useArtifactPreview(task, true, 'first', { element: card, onLetGo });
   const url = preview?.objectUrl;
   if (!url) return <KindPlaceholder kind={kind} />;
   if (kind === 'video') return <PreviewVideo key={url} url={url} priority={priority} />;

@@ -3,10 +3,20 @@ import type { ViewportWatcher } from '../viewportWatcher';
 
 export const ViewportWatcherContext = createContext<ViewportWatcher | null>(null);
 
-/** True once the element has come near the screen, and from then on; always true when not asked. */
-export function useNearViewport(ref: RefObject<Element | null>, ask: boolean): boolean {
+/**
+ * True once the element has come near the screen, and from then on; always true when not asked.
+ * A new `round` forgets that it came near, to wait for it again.
+ */
+export function useNearViewport(ref: RefObject<Element | null>, ask: boolean, round = 0): boolean {
   const watcher = useContext(ViewportWatcherContext);
   const [near, setNear] = useState(() => !watcher?.watches);
+  const [nearRound, setNearRound] = useState(round);
+  let seen = near;
+  if (round !== nearRound) {
+    seen = !watcher?.watches;
+    setNearRound(round);
+    setNear(seen);
+  }
 
   useEffect(() => {
     const element = ref.current;
@@ -14,5 +24,5 @@ export function useNearViewport(ref: RefObject<Element | null>, ask: boolean): b
     return watcher.watch(element, () => setNear(true));
   }, [ask, near, watcher, ref]);
 
-  return near || !ask;
+  return seen || !ask;
 }

@@ -13,4 +13,7 @@ export const tasksQuery = () =>
     queryKey: taskKeys.all,
     queryFn: listTasks,
     refetchInterval: taskListIntervalMs,
+    // The list comes back as the same array when nothing changed and otherwise reuses every
+    // record that stayed, so a deep comparison would only spend the page's time on thousands of tasks.
+    structuralSharing: false,
   });

@@ -1,0 +1,151 @@
+import type { AuthState } from '@/lib/bridge';
+import { gatewayUrl } from '../config';
+import type { TaskRecord } from '../records';
+import {
+  answerMessage,
+  getTrace,
+  sessionHeaders,
+  traceSuccess,
+  tracedRefusal,
+  tracedTransportFailure,
+  type TraceStart,
+} from '../request';
+import {
+  TaskListReader,
+  answerTaskListRequest,
+  applyTaskListChange,
+  type TaskListReply,
+  type TaskListRequest,
+} from './reader';
+
+export const taskListPath = '/api/v1/tasks';
+
+/** The part of a worker the list needs; tests bring their own. */
+export type TaskListWorker = Pick<Worker, 'postMessage' | 'addEventListener' | 'terminate'>;
+
+interface Waiting {
+  request: TaskListRequest;
+  trace: TraceStart;
+  resolve: (list: TaskRecord[]) => void;
+  reject: (error: unknown) => void;
+}
+
+// The failures a reply can name are rebuilt as what the page's own reading would have thrown.
+const errorTypes: Readonly<Record<string, new (message: string) => Error>> = { SyntaxError, TypeError, RangeError };
+
+function rebuiltError(name: string, message: string): Error {
+  const type = Object.hasOwn(errorTypes, name) ? errorTypes[name] : undefined;
+  if (type) return new type(message);
+  const error = new Error(message);
+  if (name !== 'Error') error.name = name;
+  return error;
+}
+
+/**
+ * The polled task list, fetched and read by a worker thread when the page can start one, else on
+ * the page's own thread by the same code. The page keeps the list it last built; each answer
+ * either leaves it as it is (the very same array, so nothing that shows it renders again) or
+ * rebuilds it around the records that stayed.
+ *
+ * Replies are applied in the order they come, which is the order the reader read them in; a reply
+ * that does not follow from the list held (which should never happen) is asked for again whole.
+ */
+export class TaskListSource {
+  readonly #startWorker: () => TaskListWorker | null;
+  #worker: TaskListWorker | null | undefined;
+  #local: TaskListReader | null = null;
+  #list: TaskRecord[] = [];
+  #version = 0;
+  #nextId = 1;
+  readonly #waiting = new Map<number, Waiting>();
+
+  constructor(startWorker: () => TaskListWorker | null) {
+    this.#startWorker = startWorker;
+  }
+
+  /** The list as the session's user sees it now; fails as the request layer fails a GET. */
+  list(session: AuthState): Promise<TaskRecord[]> {
+    const headers = sessionHeaders(session);
+    const request: TaskListRequest = { id: this.#nextId++, url: gatewayUrl + taskListPath, headers, full: false };
+    return new Promise((resolve, reject) => {
+      this.#waiting.set(request.id, { request, trace: getTrace(taskListPath, headers), resolve, reject });
+      this.#send(request);
+    });
+  }
+
+  #send(request: TaskListRequest): void {
+    const worker = this.#workerOrNone();
+    if (worker) {
+      worker.postMessage(request);
+      return;
+    }
+    this.#local ??= new TaskListReader();
+    void answerTaskListRequest(request, this.#local).then((reply) => this.#onReply(reply));
+  }
+
+  #workerOrNone(): TaskListWorker | null {
+    if (this.#worker !== undefined) return this.#worker;
+    let worker: TaskListWorker | null = null;
+    try {
+      worker = this.#startWorker();
+    } catch {
+      worker = null;
+    }
+    this.#worker = worker;
+    if (worker) {
+      worker.addEventListener('message', (event) => this.#onReply((event as MessageEvent<TaskListReply>).data));
+      // A worker that cannot load or dies leaves its polls to the page's own thread.
+      worker.addEventListener('error', () => this.#abandonWorker(worker));
+      worker.addEventListener('messageerror', () => this.#abandonWorker(worker));
+    }
+    return worker;
+  }
+
+  #abandonWorker(worker: TaskListWorker): void {
+    if (this.#worker !== worker) return;
+    this.#worker = null;
+    worker.terminate();
+    for (const waiting of this.#waiting.values()) this.#send({ ...waiting.request, full: true });
+  }
+
+  #onReply(reply: TaskListReply): void {
+    const waiting = this.#waiting.get(reply.id);
+    if (!waiting) return;
+    const { trace } = waiting;
+    if (reply.type === 'answer') {
+      const { change } = reply;
+      const follows = change.kind === 'unchanged' ? change.version === this.#version : change.base === -1 || change.base === this.#version;
+      if (!follows) {
+        this.#send({ ...waiting.request, full: true });
+        return;
+      }
+      if (change.kind === 'changed') {
+        this.#list = applyTaskListChange(this.#list, change);
+        this.#version = change.version;
+      }
+    }
+    this.#waiting.delete(reply.id);
+    switch (reply.type) {
+      case 'answer':
+        traceSuccess(trace, reply.status);
+        waiting.resolve(this.#list);
+        return;
+      case 'refused':
+        waiting.reject(tracedRefusal(trace, reply.status, answerMessage(reply.body, reply.contentType)));
+        return;
+      case 'failed':
+        waiting.reject(tracedTransportFailure(trace, reply.rawError));
+        return;
+      case 'unreadable':
+        // The answer itself came; only reading it failed.
+        if (reply.status >= 200 && reply.status <= 299) traceSuccess(trace, reply.status);
+        waiting.reject(rebuiltError(reply.name, reply.message));
+    }
+  }
+}
+
+/** The list's own worker, or null where the page cannot start one (as under test). */
+export function startTaskListWorker(): TaskListWorker | null {
+  if (typeof Worker === 'undefined') return null;
+  return new Worker(new URL('./taskList.worker.ts', import.meta.url), { type: 'module', name: 'task-list' });
+}
