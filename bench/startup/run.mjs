@@ -3,11 +3,17 @@
 // of the built front end, and the summed PSS of the program and its web-view
 // processes once loaded, for the host and for WebKitGTK's MiniBrowser showing
 // the same built page, alternating in one run. Prints medians and ratios.
+// The host built for the benchmark also writes when its main window's first
+// frame is drawn ("first-frame <ms since the epoch>" on its error output);
+// that is set against MiniBrowser's first contentful paint. One more start of
+// the host at the end saves its first frames (VANTOREL_FRAME_SHOTS) and
+// checks that the first is all white and that no frame before the page's
+// shows a colour that is neither white nor one of the page's.
 // Each start gets a session bus of its own, which goes away with everything
 // the bus started, so no run leaves a bus or accessibility daemons behind.
 //
 //   node bench/startup/run.mjs [runs]     (build first: ./scripts/build bench)
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createReadStream, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -48,8 +54,8 @@ const server = http.createServer((request, response) => {
 await new Promise((resolve) => server.listen(beaconPort, '127.0.0.1', resolve));
 
 const children = [];
-function start(command, args, env) {
-  const child = spawn(command, args, { env, stdio: 'ignore', detached: true });
+function start(command, args, env, stdio = 'ignore') {
+  const child = spawn(command, args, { env, stdio, detached: true });
   children.push(child);
   return child;
 }
@@ -97,17 +103,22 @@ function descendants(pid) {
   return tree;
 }
 
-function pssKiB(pids) {
-  let total = 0;
+// Summed PSS, and the private part of it (pages no other process maps),
+// which does not move with what else on the machine shares the libraries.
+function memoryKiB(pids) {
+  let pss = 0;
+  let own = 0;
   for (const pid of pids) {
     try {
-      const match = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
-      if (match) total += Number(match[1]);
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
+      pss += field('Pss');
+      own += field('Private_Clean') + field('Private_Dirty');
     } catch {
       // exited meanwhile
     }
   }
-  return total;
+  return { pss, own };
 }
 
 function killTree(pid) {
@@ -137,7 +148,20 @@ async function startSessionBus(env) {
   return { bus, address };
 }
 
-async function measure(subject) {
+// The host's mark of its first drawn frame, from its error output.
+function firstFrame(child) {
+  return new Promise((resolve) => {
+    let text = '';
+    child.stderr.on('data', (chunk) => {
+      text += chunk;
+      const match = text.match(/^first-frame (\d+)$/m);
+      if (match) resolve(Number(match[1]));
+    });
+    child.once('exit', () => resolve(null));
+  });
+}
+
+async function measure(subject, extraEnv = {}) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'vantorel-bench-'));
   const env = {
     ...baseEnv,
@@ -145,6 +169,7 @@ async function measure(subject) {
     XDG_CONFIG_HOME: path.join(home, 'config'),
     XDG_DATA_HOME: path.join(home, 'data'),
     XDG_CACHE_HOME: path.join(home, 'cache'),
+    ...extraEnv,
   };
   const { bus, address } = await startSessionBus(env);
   env.DBUS_SESSION_BUS_ADDRESS = address;
@@ -155,12 +180,18 @@ async function measure(subject) {
   const startedAt = Date.now();
   const child =
     subject === 'host'
-      ? start(hostBinary, [], env)
+      ? start(hostBinary, [], env, ['ignore', 'ignore', 'pipe'])
       : start(miniBrowser, [`http://127.0.0.1:${beaconPort}/index.html`], env);
+  const framed = subject === 'host' ? firstFrame(child) : Promise.resolve(null);
   try {
     const paintedAt = await painted;
     await new Promise((resolve) => setTimeout(resolve, settleMs));
-    return { paintMs: paintedAt - startedAt, pssMiB: pssKiB(descendants(child.pid)) / 1024 };
+    const framedAt = await framed;
+    return {
+      paintMs: paintedAt - startedAt,
+      frameMs: framedAt === null ? null : framedAt - startedAt,
+      ...(({ pss, own }) => ({ pssMiB: pss / 1024, ownMiB: own / 1024 }))(memoryKiB(descendants(child.pid))),
+    };
   } finally {
     paintWaiter = null;
     stop(child);
@@ -193,15 +224,75 @@ function benchProcesses() {
 }
 const runningBefore = benchProcesses();
 
+// The colours of a PNG, read as a binary PPM through convert.
+function coloursOf(file) {
+  const ppm = execFileSync('convert', [file, 'ppm:-'], { maxBuffer: 64 * 1024 * 1024 });
+  // "P6", width, height, largest value, each after white space; then the samples.
+  let at = 0;
+  const fields = [];
+  while (fields.length < 4) {
+    while (/\s/.test(String.fromCharCode(ppm[at]))) at++;
+    const from = at;
+    while (!/\s/.test(String.fromCharCode(ppm[at]))) at++;
+    fields.push(ppm.subarray(from, at).toString());
+  }
+  const raw = ppm.subarray(at + 1);
+  const colours = new Map();
+  for (let i = 0; i + 2 < raw.length; i += 3) {
+    const colour = (raw[i] << 16) | (raw[i + 1] << 8) | raw[i + 2];
+    colours.set(colour, (colours.get(colour) ?? 0) + 1);
+  }
+  return colours;
+}
+
+// One more start of the host saving its first frames, until its page has drawn.
+async function captureFirstFrames() {
+  const folder = mkdtempSync(path.join(os.tmpdir(), 'vantorel-frames-'));
+  try {
+    await measure('host', { VANTOREL_FRAME_SHOTS: folder });
+    const files = readdirSync(folder).filter((name) => name.endsWith('.png')).sort();
+    if (files.length === 0) return { frames: 0 };
+    const frames = files.map((name) => coloursOf(path.join(folder, name)));
+    const page = frames[frames.length - 1];
+    const hex = (colour) => `#${colour.toString(16).padStart(6, '0')}`;
+    const allWhite = (colours) => colours.size === 1 && colours.has(0xffffff);
+    // Each frame by its commonest colour and that colour's share: a flash of
+    // the window's ground or of black shows as a frame led by grey or black.
+    const leads = frames.map((colours) => {
+      const [colour, count] = [...colours].reduce((a, b) => (b[1] > a[1] ? b : a));
+      const total = [...colours.values()].reduce((a, b) => a + b, 0);
+      return `${hex(colour)} ${Math.round((100 * count) / total)}%`;
+    });
+    const firstPage = frames.findIndex((colours) => !allWhite(colours));
+    const strangers = new Set();
+    for (const colours of frames.slice(0, -1)) {
+      for (const colour of colours.keys()) if (colour !== 0xffffff && !page.has(colour)) strangers.add(hex(colour));
+    }
+    return {
+      frames: files.length,
+      firstAllWhite: allWhite(frames[0]),
+      firstColours: [...frames[0].keys()].slice(0, 5).map(hex),
+      whiteBeforePage: firstPage === -1 ? files.length : firstPage,
+      leads,
+      strangers: [...strangers].slice(0, 10),
+    };
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+let shots = null;
 const results = { host: [], minibrowser: [] };
 try {
   for (let run = 0; run < runs; run++) {
     for (const subject of run % 2 ? ['minibrowser', 'host'] : ['host', 'minibrowser']) {
       const result = await measure(subject);
       results[subject].push(result);
-      console.log(`run ${run + 1} ${subject.padEnd(11)} first paint ${result.paintMs} ms, PSS ${result.pssMiB.toFixed(1)} MiB`);
+      const frame = result.frameMs === null ? '' : `, first frame ${result.frameMs} ms`;
+      console.log(`run ${run + 1} ${subject.padEnd(11)} first paint ${result.paintMs} ms${frame}, PSS ${result.pssMiB.toFixed(1)} MiB (private ${result.ownMiB.toFixed(1)})`);
     }
   }
+  shots = await captureFirstFrames();
 } finally {
   server.close();
   children.forEach(stop);
@@ -209,14 +300,32 @@ try {
 
 const summary = (subject) => ({
   paint: median(results[subject].map((r) => r.paintMs)),
+  frame: median(results[subject].map((r) => r.frameMs).filter((ms) => ms !== null)),
   pss: median(results[subject].map((r) => r.pssMiB)),
+  own: median(results[subject].map((r) => r.ownMiB)),
 });
 const host = summary('host');
 const mini = summary('minibrowser');
-console.log(`host:        first paint ${host.paint} ms, PSS ${host.pss.toFixed(1)} MiB (medians of ${runs})`);
-console.log(`MiniBrowser: first paint ${mini.paint} ms, PSS ${mini.pss.toFixed(1)} MiB (medians of ${runs})`);
-console.log(`time ratio   ${(host.paint / mini.paint).toFixed(3)} (target <= 0.9)`);
-console.log(`memory ratio ${(host.pss / mini.pss).toFixed(3)} (target <= 0.9)`);
+console.log(`host:        first paint ${host.paint} ms, PSS ${host.pss.toFixed(1)} MiB, private ${host.own.toFixed(1)} MiB (medians of ${runs})`);
+console.log(`MiniBrowser: first paint ${mini.paint} ms, PSS ${mini.pss.toFixed(1)} MiB, private ${mini.own.toFixed(1)} MiB (medians of ${runs})`);
+console.log(`host:        first drawn frame ${host.frame} ms (median of ${runs})`);
+console.log(`time ratio   ${(host.paint / mini.paint).toFixed(3)} (target <= 0.5)`);
+console.log(`frame ratio  ${(host.frame / mini.paint).toFixed(3)} (first drawn frame against MiniBrowser's first paint, target <= 0.25)`);
+console.log(`memory ratio ${(host.pss / mini.pss).toFixed(3)} (target <= 0.7); private only ${(host.own / mini.own).toFixed(3)}`);
+if (shots?.frames) {
+  console.log(
+    `first frames: ${shots.frames} saved; the first ${shots.firstAllWhite ? 'all #ffffff' : `NOT all white (${shots.firstColours.join(' ')})`}; ` +
+      `${shots.whiteBeforePage} all white before the first with the page`,
+  );
+  console.log(`  each frame's commonest colour: ${shots.leads.join(', ')}`);
+  console.log(
+    shots.strangers.length
+      ? `  colours in earlier frames that the last frame lacks: ${shots.strangers.join(' ')}`
+      : '  no earlier frame has a colour the last frame lacks',
+  );
+} else {
+  console.log('first frames: none saved');
+}
 await new Promise((resolve) => setTimeout(resolve, 500));
 console.log(`processes left behind: ${[...benchProcesses()].filter((pid) => !runningBefore.has(pid)).length}`);
 process.exit(0);

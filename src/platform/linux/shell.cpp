@@ -11,6 +11,7 @@
 #include "platform/linux/bridge.hpp"
 #include "platform/linux/desktop_identity.hpp"
 #include "platform/linux/drops.hpp"
+#include "platform/linux/engine.hpp"
 #include "platform/linux/gobject.hpp"
 #include "platform/linux/navigation.hpp"
 #include "platform/linux/pastes.hpp"
@@ -78,9 +79,7 @@ public:
             g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
                          app_directory(g_get_user_data_dir(), config_.app_id).c_str(), "base-cache-directory",
                          app_directory(g_get_user_cache_dir(), config_.app_id).c_str(), nullptr)));
-        context_.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
-        // One document for the life of the process: no page cache or large memory caches.
-        webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        context_ = make_web_context(data_manager.get());
         register_app_scheme(context_.get(), &served_);
         refuse_downloads(context_.get());
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/linux/desktop_identity.hpp"
+#include "platform/linux/engine.hpp"
+#include "platform/linux/frame_mark.hpp"
 #include "platform/linux/gobject.hpp"
 #include "platform/linux/navigation.hpp"
 
@@ -76,6 +78,9 @@ Result<WebKitWebView*> WindowRegistry::create(const WindowSpec& spec, const std:
     // GPU buys nothing visible and costs tens of megabytes per view.
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The main window's document is ours; a secondary window's page is not,
+    // and may need what ours does without.
+    if (content_manager != nullptr) keep_to_own_document(settings);
     webkit_web_view_set_zoom_level(view, zoom_level);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -91,6 +96,7 @@ Result<WebKitWebView*> WindowRegistry::create(const WindowSpec& spec, const std:
     if (!launched_) {
         launched_ = true;
         complete_launch_with(GTK_WINDOW(window));
+        mark_first_frame(window);
     }
 
     remove_download_items(view);
@@ -105,9 +111,11 @@ Result<WebKitWebView*> WindowRegistry::create(const WindowSpec& spec, const std:
     g_signal_connect(window, "destroy", G_CALLBACK(&WindowRegistry::on_destroyed), this);
     windows_.push_back(Entry{spec.label, window, view});
 
-    webkit_web_view_load_uri(view, uri.c_str());
+    // Shown before the web process is asked for, so the white window is on
+    // screen while that process starts.
     gtk_widget_show_all(window);
     if (spec.focus) gtk_window_present(GTK_WINDOW(window));
+    webkit_web_view_load_uri(view, uri.c_str());
     return view;
 }
 
