@@ -6,25 +6,12 @@
 
 #include <webkit2/webkit2.h>
 
-#include <memory>
-
 #include "platform/linux/gobject.hpp"
 
 namespace vantorel::platform::linux_backend {
 
-struct MemoryPressureFree {
-    void operator()(WebKitMemoryPressureSettings* settings) const noexcept {
-        if (settings != nullptr) webkit_memory_pressure_settings_free(settings);
-    }
-};
-using MemoryPressurePtr = std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureFree>;
-
-// When the web and network processes start giving memory back: sized for one
-// document rather than for a browser's many tabs, and never killed for it.
-MemoryPressurePtr one_document_memory_pressure();
-
 // The context every window of the host shares, over `data_manager`, with the
-// memory pressure above and the cache model of a single document.
+// cache model of a single document.
 GObjectPtr<WebKitWebContext> make_web_context(WebKitWebsiteDataManager* data_manager);
 
 // Turns off for the main document what it never uses.

@@ -78,24 +78,5 @@ TEST_F(Engine, ASecondaryWindowKeepsTheEngineDefaults) {
     }
 }
 
-// The context takes these at construction and gives no way to read them back,
-// so the values it is given are checked here.
-TEST(EngineMemory, TheWebProcessGivesMemoryBackForOneDocumentAndIsNeverKilled) {
-    const auto pressure = one_document_memory_pressure();
-    ASSERT_NE(pressure, nullptr);
-    const guint limit = webkit_memory_pressure_settings_get_memory_limit(pressure.get());
-    const double conservative = webkit_memory_pressure_settings_get_conservative_threshold(pressure.get());
-    const double strict = webkit_memory_pressure_settings_get_strict_threshold(pressure.get());
-    // Below a browser's defaults (a share of the machine's memory, a third and a half of it).
-    EXPECT_GE(limit, 256u);
-    EXPECT_LE(limit, 1024u);
-    EXPECT_GT(conservative, 0.0);
-    EXPECT_LT(conservative, 0.33);
-    EXPECT_GT(strict, conservative);
-    EXPECT_LE(strict, 0.5);
-    EXPECT_EQ(webkit_memory_pressure_settings_get_kill_threshold(pressure.get()), 0.0);
-    EXPECT_GT(webkit_memory_pressure_settings_get_poll_interval(pressure.get()), 0.0);
-}
-
 }  // namespace
 }  // namespace vantorel::platform::linux_backend
