@@ -24,6 +24,13 @@ function announced(polls: TaskRecord[][], from: FinishWatch = newFinishWatch()):
 }
 
 describe('which poll transitions notify', () => {
+  it('leaves the watch it was given as it was, so an earlier watch still reads its own list', () => {
+    const first = observeTaskList(newFinishWatch(), [task('a', 'queued'), task('b', 'failed')]).watch;
+    const next = observeTaskList(first, [task('a', 'succeeded'), task('b', 'failed')]);
+    expect([...first.settled]).toEqual(['b']);
+    expect([...next.watch.settled]).toEqual(['b', 'a']);
+  });
+
   it.each<[string, TaskRecord[][], string[][]]>([
     ['nothing on the first load, whatever it holds', [[task('a', 'succeeded'), task('b', 'failed'), task('c', 'queued')]], [[]]],
     ['a running task that succeeds', [[task('a', 'queued')], [task('a', 'running')], [task('a', 'succeeded')]], [[], [], ['a']]],

@@ -23,14 +23,16 @@ const announced: ReadonlySet<string> = new Set(['succeeded', 'failed']);
  * is settled without a word.
  */
 export function observeTaskList(watch: FinishWatch, tasks: readonly TaskRecord[]): { watch: FinishWatch; finished: TaskRecord[] } {
-  const settled = new Set(watch.settled);
+  // Copied only once something new has settled: a list of thousands mostly brings nothing new.
+  let settled: Set<string> | null = null;
   const finished: TaskRecord[] = [];
   for (const task of tasks) {
-    if (!isFinishedTask(task) || settled.has(task.id)) continue;
+    if (!isFinishedTask(task) || (settled ?? watch.settled).has(task.id)) continue;
+    settled ??= new Set(watch.settled);
     settled.add(task.id);
     if (watch.primed && announced.has(task.status)) finished.push(task);
   }
-  return { watch: { primed: true, settled }, finished };
+  return { watch: watch.primed && settled === null ? watch : { primed: true, settled: settled ?? watch.settled }, finished };
 }
 
 export interface FinishNotice {

@@ -52,9 +52,12 @@ export function markResultViewed(id: string): string[] {
   return next;
 }
 
+// The stored list is short next to thousands of results: only it is made into a set.
 const among = (list: readonly string[], resultIds: Iterable<string>): string[] => {
-  const keep = new Set(resultIds);
-  return list.filter((id) => keep.has(id));
+  const stored = new Set(list);
+  const found = new Set<string>();
+  for (const id of resultIds) if (stored.has(id)) found.add(id);
+  return found.size === list.length ? [...list] : list.filter((id) => found.has(id));
 };
 
 /** What `pruneViewedResults` keeps, without writing: the stored ids that are still results. */

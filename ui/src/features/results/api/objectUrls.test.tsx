@@ -177,6 +177,8 @@ describe('the preview budget', () => {
     const second = loaded('t2');
     readFirst(first);
     loaded('t3');
+    // Room is made before the new file counts: the total never exceeds the budget.
+    expect(registry.liveBytes).toBe(80);
     await settle();
     expect(registry.liveBytes).toBe(80);
     expect(cached(dropped)).toBe(false);

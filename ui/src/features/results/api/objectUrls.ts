@@ -79,6 +79,9 @@ export class ObjectUrlRegistry {
 
   /** A new address for a file that the load of entry `entryHash` is about to store. */
   create(entryHash: string, blob: Blob): string {
+    // Room is made before the file counts: previews nobody shows go at once, so the files held
+    // stay within the budget unless what is shown near the screen exceeds it by itself.
+    this.#keepWithinBudget(blob.size, entryHash);
     const url = this.#urls.create(blob);
     this.#live.set(url, { heldBy: null, readers: 0, madeFor: entryHash, bytes: blob.size });
     const pending = this.#unclaimed.get(entryHash) ?? new Set<string>();
@@ -220,18 +223,19 @@ export class ObjectUrlRegistry {
     });
   }
 
-  #keepWithinBudget(): void {
-    if (this.#bytes <= this.#limit) return;
+  /** `incoming` bytes are about to be added for entry `loading`, which stays. */
+  #keepWithinBudget(incoming = 0, loading: string | null = null): void {
+    if (this.#bytes + incoming <= this.#limit) return;
     const now = ++this.#clock;
     const entries: BudgetEntry[] = [];
     // Files already on their way out count no more.
     for (const [key, use] of this.#uses) {
       if (this.#leaving.has(key)) continue;
-      const near = use.pinned > 0 || [...use.viewers.keys()].some((viewer) => viewer.isNear());
+      const near = key === loading || use.pinned > 0 || [...use.viewers.keys()].some((viewer) => viewer.isNear());
       if (near) use.lastNear = now;
       entries.push({ key, bytes: use.bytes, kept: near, lastNear: use.lastNear });
     }
-    for (const key of previewsToRelease(entries, this.#limit)) this.#letGo(key);
+    for (const key of previewsToRelease(entries, this.#limit - incoming)) this.#letGo(key);
   }
 
   #letGo(hash: string): void {
