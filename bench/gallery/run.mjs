@@ -687,14 +687,14 @@ async function measure(environment) {
   row('preview data held, scrolling 10000', scroll10000.peakBytes, null, targets.previewBytes, mb, scroll10000.finished);
 
   const cell = (text, width) => String(text).padEnd(width);
-  console.log(`\n${cell('figure', 38)}${cell('value', 12)}${cell('baseline', 12)}${cell('ratio', 9)}${cell('target', 10)}met`);
+  console.log(`\n${cell('figure', 38)}${cell('value', 12)}${cell('baseline', 12)}${cell('ratio', 9)}${cell('target', 14)}met`);
   for (const { figure, value, baseline, ratio, target, format, passed } of rows) {
     console.log(
       cell(figure, 38) +
         cell(value === null ? 'n/a' : format(value), 12) +
         cell(baseline === null ? '-' : format(baseline), 12) +
         cell(ratio === null || value === null ? '-' : `${ratio.toFixed(2)}x`, 9) +
-        cell(baseline === null ? `<= ${format(target)}` : `<= ${target}x`, 10) +
+        cell(baseline === null ? `<= ${format(target)}` : `<= ${target}x`, 14) +
         (passed === null ? '-' : passed ? 'yes' : 'NO'),
     );
   }
