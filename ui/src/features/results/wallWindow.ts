@@ -51,5 +51,11 @@ export function wallWindow(count: number, geometry: WallGeometry): WallWindow {
   return { start: firstRow * columns, end: Math.min(count, lastRow * columns), offset: firstRow * pitch, height };
 }
 
+/**
+ * What a long wall holds before it has been measured: the first cards, as many as a short wall
+ * keeps. It is replaced before anything is drawn; the full height comes with the measurement.
+ */
+export const firstWindow = (count: number): WallWindow => ({ start: 0, end: Math.min(count, windowedFrom), offset: 0, height: 0 });
+
 export const sameWindow = (a: WallWindow | null, b: WallWindow | null): boolean =>
   a === b || (a !== null && b !== null && a.start === b.start && a.end === b.end && a.offset === b.offset && a.height === b.height);

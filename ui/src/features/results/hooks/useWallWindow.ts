@@ -1,16 +1,17 @@
-import { useEffect, useState, type RefObject } from 'react';
-import { measureWall, sameWindow, wallWindow, windowedFrom, type WallWindow } from '../wallWindow';
+import { useLayoutEffect, useState, type RefObject } from 'react';
+import { firstWindow, measureWall, sameWindow, wallWindow, windowedFrom, type WallWindow } from '../wallWindow';
 
 /**
  * The part of a long wall to keep in the page, or null to keep all of it (a short wall, or no
  * layout to measure). It follows scrolling in any scroller and resizing, at most once a frame, and
- * changes only when another row comes into or leaves the window.
+ * changes only when another row comes into or leaves the window. A long wall is measured before
+ * it is first drawn; until then it holds no more cards than a short one.
  */
 export function useWallWindow(ref: RefObject<HTMLElement | null>, count: number): WallWindow | null {
-  const [window_, setWindow] = useState<WallWindow | null>(null);
+  const [window_, setWindow] = useState<WallWindow | null>(() => (count > windowedFrom ? firstWindow(count) : null));
   const windowed = count > windowedFrom;
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     const wall = ref.current;
     if (!windowed || !wall) {
       setWindow(null);
