@@ -231,6 +231,36 @@ describe('results, activity and account', () => {
     }
   });
 
+  it('keeps the wall current through the task-list worker: a task that finishes shows its picture, and the page never reads the list itself', async () => {
+    await goTo(driver, '/results');
+    await waitForElement(driver, '.results-gallery-wall', null, { timeout: 10000 });
+    // Counts the list requests the page sends itself and those it hands its worker.
+    await driver.executeScript(`
+      const seen = { page: 0, worker: 0 };
+      window.__taskListRequests = seen;
+      const isList = (url) => /\\/api\\/v1\\/tasks$/.test(url);
+      const fetchBefore = window.fetch;
+      window.fetch = function (input, init) {
+        const url = String(input instanceof Request ? input.url : input);
+        if (((init && init.method) || 'GET') === 'GET' && isList(url)) seen.page += 1;
+        return fetchBefore.apply(this, arguments);
+      };
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function (message) {
+        if (message && typeof message.url === 'string' && isList(message.url)) seen.worker += 1;
+        return post.apply(this, arguments);
+      };`);
+    // A running task stays so until moved on: the gateway's scheduler takes only queued ones.
+    const task = await seed('text_to_image', { status: 'running', prompt: 'finished while the wall is open' });
+    await waitForElement(driver, `${card(task.id)}.is-pending`, null, { timeout: 15000 });
+    const moved = await gatewayCall('POST', `/admin/tasks/${task.id}/status`, { admin: true, body: { status: 'succeeded' } });
+    assert.ok(moved.status < 300, moved.text);
+    await waitForElement(driver, `${card(task.id)} img.gallery-card-image`, null, { timeout: 15000 });
+    const requests = await driver.executeScript('return window.__taskListRequests');
+    assert.ok(requests.worker >= 2, `the worker was asked ${requests.worker} times`);
+    assert.equal(requests.page, 0);
+  });
+
   it('keeps a failed task off the wall and shows its refund in the activity log', async () => {
     await goTo(driver, '/results');
     const before = await sidebarBalance(driver);
