@@ -18,7 +18,10 @@
 //     else; the one WebDriver call that starts it counts too). Main-thread time
 //     is the CPU time of the web process's main thread (its scheduler
 //     statistics, so other load on the machine and the page's worker threads
-//     do not count).
+//     do not count). The desktop host fetches and compares the polled list in
+//     its own process, on a thread of its own: that work is not the page's
+//     and does not count either; what the page's thread spends on the host's
+//     message and the update does.
 //   - one keystroke in the search field ("搜索作品") with 10,000 tasks, from the
 //     key event to the frame after the wall changed (target 2x); baseline: the
 //     same keystroke with 100 tasks. The tasks come in groups whose prompts
@@ -85,16 +88,26 @@ const sleep = (time) => new Promise((resolve) => setTimeout(resolve, time));
 
 // Installed in each freshly loaded document: counts object URLs and the bytes behind them, notes
 // every task-list poll, so one can be found and timed from outside, and takes the page's
-// user-timing marks as they are made (the page keeps none on its timeline). A poll goes out either
-// through the page's fetch or as a request to the worker that fetches for it ({ id, url }, answered
-// with the same id).
+// user-timing marks as they are made (the page keeps none on its timeline). The page marks each
+// poll it sends and the moment it takes the poll's answer, whoever fetched the list for it.
 const instrument = `
   if (!window.__galleryBench) {
     const bench = { live: new Map(), liveBytes: 0, peakBytes: 0, polls: [], waiters: [], walls: [], cardCommits: 0 };
+    const asked = new Map();
     const take = (entries) => {
       for (const entry of entries) {
         if (entry.name === 'gallery:wall') bench.walls.push(entry.startTime);
         else if (entry.name === 'gallery:card-commit') bench.cardCommits += 1;
+        else if (entry.name === 'tasks:poll') {
+          const poll = { started: entry.startTime, responded: null };
+          asked.set(entry.detail.id, poll);
+          bench.polls.push(poll);
+          for (const waiter of bench.waiters.splice(0)) waiter(poll);
+        } else if (entry.name === 'tasks:poll-answered') {
+          const poll = asked.get(entry.detail.id);
+          asked.delete(entry.detail.id);
+          if (poll) poll.responded = entry.startTime;
+        }
       }
     };
     const marks = new PerformanceObserver((list) => take(list.getEntries()));
@@ -118,46 +131,7 @@ const instrument = `
       }
       revoke(url);
     };
-    const isTaskList = (url) => /\\/api\\/v1\\/tasks$/.test(url);
-    const newPoll = () => {
-      const poll = { started: performance.now(), responded: null };
-      bench.polls.push(poll);
-      for (const waiter of bench.waiters.splice(0)) waiter(poll);
-      return poll;
-    };
-    const fetchOriginal = window.fetch;
-    bench.fetch = fetchOriginal.bind(window);
-    window.fetch = function (input, init) {
-      const url = String(input instanceof Request ? input.url : input);
-      const method = (init && init.method) || (input instanceof Request ? input.method : 'GET');
-      const answer = fetchOriginal.apply(this, arguments);
-      if (method === 'GET' && isTaskList(url)) {
-        const poll = newPoll();
-        answer.finally(() => { poll.responded = performance.now(); }).catch(() => {});
-      }
-      return answer;
-    };
-    if (typeof Worker !== 'undefined') {
-      const asked = new Map();
-      const heard = new WeakSet();
-      const post = Worker.prototype.postMessage;
-      Worker.prototype.postMessage = function (message) {
-        if (message && typeof message.url === 'string' && isTaskList(message.url)) {
-          if (!heard.has(this)) {
-            heard.add(this);
-            // Added after the page's own listener, so a reply counts once the page has taken it.
-            this.addEventListener('message', (event) => {
-              const poll = asked.get(event.data && event.data.id);
-              if (!poll) return;
-              asked.delete(event.data.id);
-              poll.responded = performance.now();
-            });
-          }
-          asked.set(message.id, newPoll());
-        }
-        return post.apply(this, arguments);
-      };
-    }
+    bench.fetch = window.fetch.bind(window);
     window.__galleryBench = bench;
   }`;
 
@@ -234,8 +208,8 @@ const nextPollSettled = `
 // The last poll in epoch milliseconds, and how many card commits the page has marked so far.
 const pollLog = `
   const bench = window.__galleryBench;
-  const poll = bench.polls.at(-1);
   bench.takeMarks();
+  const poll = bench.polls.at(-1);
   return {
     started: performance.timeOrigin + poll.started,
     responded: performance.timeOrigin + (poll.responded ?? Number.NaN),
@@ -497,8 +471,9 @@ async function currentToken(driver) {
   return loaded.value.access_token;
 }
 
-// One poll's main-thread time: aligned on a poll, the bare-fetch window comes half a second later and the
-// poll window opens shortly before the next poll, five seconds after the first.
+// One poll's main-thread time: aligned on a poll, the bare-fetch window comes half a second later, then
+// a window in which nothing is asked of the page (what the page spends anyway: timers, the engine's
+// own housekeeping), and the poll window opens shortly before the next poll, five seconds after the first.
 async function pollSample(environment, change) {
   const { driver } = environment;
   const token = await currentToken(driver);
@@ -519,6 +494,11 @@ async function pollSample(environment, change) {
   if (failed) throw new Error(`the bare fetch failed: ${failed}`);
   await sleepUntil(bareStart + pollWindowMs);
   const q1 = mainThreadCpuMs(environment);
+  const idleStart = bareStart + pollWindowMs + 300;
+  await sleepUntil(idleStart);
+  const i0 = mainThreadCpuMs(environment);
+  await sleepUntil(idleStart + pollWindowMs);
+  const i1 = mainThreadCpuMs(environment);
   const pollStart = first.started + 5000 - pollLeadMs;
   await sleepUntil(pollStart);
   const p0 = mainThreadCpuMs(environment);
@@ -530,6 +510,7 @@ async function pollSample(environment, change) {
     inside,
     poll: p1 - p0,
     bare: q1 - q0,
+    idle: i1 - i0,
     network: next.responded - next.started,
     cardCommits: next.cardCommits - first.cardCommits,
   };
@@ -547,16 +528,25 @@ async function pollSamples(environment, count, change) {
 
 const column = (list, key) => median(list.map((item) => item[key]));
 
+// What a poll and a bare fetch cost is what their windows took beyond a window of the same length
+// in which the page was asked nothing: the page's own background work is neither's cost.
 function pollReport(label, samples, expectedCommits) {
   const poll = column(samples, 'poll');
   const bare = column(samples, 'bare');
+  const idle = column(samples, 'idle');
+  const pollCost = Math.max(0, median(samples.map((sample) => sample.poll - sample.idle)));
+  const bareCost = Math.max(0, median(samples.map((sample) => sample.bare - sample.idle)));
   const commits = samples.map((sample) => sample.cardCommits);
+  const list = (key) => samples.map((sample) => sample[key].toFixed(1)).join(', ');
   console.log(`\n${label} (median of ${samples.length}; windows of ${pollWindowMs} ms, network ${ms(column(samples, 'network'))})`);
-  console.log(`  main thread, poll window      ${ms(poll)}   (samples ${samples.map((sample) => sample.poll.toFixed(1)).join(', ')})`);
-  console.log(`  main thread, bare fetch       ${ms(bare)}   (samples ${samples.map((sample) => sample.bare.toFixed(1)).join(', ')})`);
-  console.log(`  poll less bare fetch          ${ms(median(samples.map((sample) => sample.poll - sample.bare)))}`);
+  console.log(`  main thread, poll window      ${ms(poll)}   (samples ${list('poll')})`);
+  console.log(`  main thread, bare fetch       ${ms(bare)}   (samples ${list('bare')})`);
+  console.log(`  main thread, idle window      ${ms(idle)}   (samples ${list('idle')})`);
+  console.log(`  poll beyond idle              ${ms(pollCost)}`);
+  console.log(`  bare fetch beyond idle        ${ms(bareCost)}`);
+  console.log(`  windows as measured           ${(poll / bare).toFixed(2)}x`);
   console.log(`  cards re-rendered             ${commits.join(', ')} (expected ${expectedCommits})`);
-  return { poll, bare, commitsOk: commits.every((count) => count === expectedCommits) };
+  return { poll: pollCost, bare: bareCost, commitsOk: commits.every((count) => count === expectedCommits) };
 }
 
 // Polls of the account's list: with the gallery closed (the shared list alone), then on the wall
@@ -679,8 +669,8 @@ async function measure(environment) {
   row('first full wall, 1000 tasks', column(wall1000, 'full'), emptyFull, targets.wall1000, ms);
   row('first full wall, 10000 tasks', column(wall10000, 'full'), emptyFull, targets.wall10000, ms);
   for (const [tasks, polls] of [[1000, polls1000], [10000, polls10000]]) {
-    row(`unchanged poll, ${tasks} tasks`, polls.unchanged.poll, polls.unchanged.bare, targets.unchangedPoll, ms, polls.unchanged.commitsOk);
-    row(`one-changed poll, ${tasks} tasks`, polls.changed.poll, polls.changed.bare, targets.changedPoll, ms, polls.changed.commitsOk);
+    row(`unchanged poll (net), ${tasks} tasks`, polls.unchanged.poll, polls.unchanged.bare, targets.unchangedPoll, ms, polls.unchanged.commitsOk);
+    row(`one-changed poll (net), ${tasks} tasks`, polls.changed.poll, polls.changed.bare, targets.changedPoll, ms, polls.changed.commitsOk);
   }
   row('keystroke, 10000 tasks', keys10000 && keys100 ? median(keys10000) : null, keys100 ? median(keys100) : null, targets.keystroke, ms);
   row('longest frame gap, scrolling 10000', scroll10000.longest, scroll100.longest, targets.frameGap, ms, scroll10000.finished);
@@ -698,7 +688,8 @@ async function measure(environment) {
         (passed === null ? '-' : passed ? 'yes' : 'NO'),
     );
   }
-  console.log('(a poll also needs the expected cards re-rendered: none for unchanged data, one for one changed task)');
+  console.log('(a poll also needs the expected cards re-rendered: none for unchanged data, one for one changed task;');
+  console.log(' net: a window\'s main-thread time beyond an idle window of the same length, for the poll and the bare fetch alike)');
   return rows.every((entry) => entry.passed !== false);
 }
 

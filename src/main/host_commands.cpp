@@ -62,6 +62,11 @@ public:
             return reachable.failure();
         return relay_.post_json(args);
     }
+    Result<relay::RelayResponse> get_json_native(const relay::GetJsonArgs& args) const override {
+        if (auto reachable = relay_hosts_.check(relay::gateway_path_url(args.gateway_url, args.path)); !reachable)
+            return reachable.failure();
+        return relay_.get_json(args);
+    }
 
 private:
     PlatformServices services_;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "relay/task_list.hpp"
 #include "relay/uploads.hpp"
 
 namespace vantorel::relay {
@@ -71,10 +72,28 @@ private:
     std::string id_;
 };
 
+constexpr char kTaskListPath[] = "/api/v1/tasks";
+
+bridge::CommandReply task_list_reply(const Result<RelayResponse>& answer, TaskListReader& reader, bool full) {
+    if (!answer) return bridge::CommandReply::failure(answer.error());
+    const auto& response = answer.value();
+    if (response.status >= 200 && response.status <= 299) {
+        if (auto change = reader.read(response.body, full)) {
+            nlohmann::ordered_json out;
+            out["status"] = response.status;
+            out["contentType"] = response.content_type;
+            out["change"] = to_json(*change);
+            return bridge::json_reply(out);
+        }
+    }
+    return bridge::json_reply(to_json(response));
+}
+
 }  // namespace
 
 std::vector<bridge::Command> commands(const RelayBodies& bodies, bridge::EventSink& events) {
     auto uploads = std::make_shared<Uploads>();
+    auto task_list = std::make_shared<TaskListReader>();
     return {
         {"upload_asset_native", Placement::worker,
          [&bodies, &events, uploads](const Arguments& in) -> Result<Work> {
@@ -119,6 +138,18 @@ std::vector<bridge::Command> commands(const RelayBodies& bodies, bridge::EventSi
              PostJsonArgs request{std::move(v[0]), std::move(v[1]), std::move(v[2]), std::move(v[3])};
              return bridge::answer_with(
                  [&bodies, request = std::move(request)] { return bridge::record_reply(bodies.post_json_native(request)); });
+         }},
+        {"read_task_list_native", Placement::worker,
+         [&bodies, task_list](const Arguments& in) -> Result<Work> {
+             auto decoded = texts(in, {"gatewayUrl", "accessToken"});
+             if (!decoded) return decoded.failure();
+             auto full = in.take("full", [](const nlohmann::json* value, const char*) { return args::flag(value, false); });
+             if (!full) return full.failure();
+             auto& v = decoded.value();
+             GetJsonArgs request{std::move(v[0]), std::move(v[1]), kTaskListPath};
+             return bridge::answer_with([&bodies, task_list, full = full.value(), request = std::move(request)] {
+                 return task_list_reply(bodies.get_json_native(request), *task_list, full);
+             });
          }},
         {"cancel_upload", Placement::main,
          [uploads](const Arguments& in) -> Result<Work> {

@@ -1,9 +1,14 @@
 #pragma once
-// The relay commands: upload_asset_native and post_json_native, each on a
-// background thread of its own, so neither the window nor another relay call
-// ever waits for one; and cancel_upload, which stops an upload the page
-// named with an uploadId. While such an upload runs, "upload-progress"
-// events report it.
+// The relay commands: upload_asset_native, post_json_native and
+// read_task_list_native, each on a background thread of its own, so neither
+// the window nor another relay call ever waits for one; and cancel_upload,
+// which stops an upload the page named with an uploadId. While such an upload
+// runs, "upload-progress" events report it.
+//
+// read_task_list_native GETs the task list and answers with what changed since
+// the list it read before (see task_list.hpp): {status, contentType, change}.
+// An answer outside 2xx, or one that is not JSON, comes back whole as
+// {status, body, contentType}, for the page to word as it words any other.
 
 #include <vector>
 
@@ -23,6 +28,7 @@ public:
     virtual Result<RelayUploadResponse> upload_asset_native(const UploadAssetArgs& args,
                                                             const TransferControl& control) const = 0;
     virtual Result<RelayResponse> post_json_native(const PostJsonArgs& args) const = 0;
+    virtual Result<RelayResponse> get_json_native(const GetJsonArgs& args) const = 0;
 };
 
 // `bodies` and `events` must outlive the table and every call in flight.

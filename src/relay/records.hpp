@@ -1,5 +1,5 @@
 #pragma once
-// What the two relay commands take and answer. Member names on the JSON side
+// What the relay commands take and answer. Member names on the JSON side
 // are camelCase, as the page passes and reads them.
 
 #include <cstdint>
@@ -22,6 +22,12 @@ struct PostJsonArgs {
     std::string access_token;
     std::string path;
     std::string payload_json;
+};
+
+struct GetJsonArgs {
+    std::string gateway_url;
+    std::string access_token;
+    std::string path;
 };
 
 struct RelayResponse {

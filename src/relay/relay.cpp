@@ -56,4 +56,12 @@ Result<RelayResponse> Relay::post_json(const PostJsonArgs& args) const {
     return RelayResponse{answer->status, utf8::lossy(answer->body), visible_content_type(answer->content_type)};
 }
 
+Result<RelayResponse> Relay::get_json(const GetJsonArgs& args) const {
+    auto answer = get(gateway_path_url(args.gateway_url, args.path),
+                      {{"Authorization", "Bearer " + args.access_token}, {"Content-Type", "application/json"}}, rules_,
+                      hosts_);
+    if (!answer) return answer.failure();
+    return RelayResponse{answer->status, utf8::lossy(answer->body), visible_content_type(answer->content_type)};
+}
+
 }  // namespace vantorel::relay

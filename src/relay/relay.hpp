@@ -1,6 +1,6 @@
 #pragma once
-// The two gateway calls the host makes on the page's behalf: the asset upload
-// and the JSON POST (task creation). Each call is self-contained and may run
+// The gateway calls the host makes on the page's behalf: the asset upload,
+// the JSON POST (task creation) and the JSON GET (the polled task list). Each call is self-contained and may run
 // on any thread, any number at once; the answer's status is reported, never
 // judged. A failure means no complete answer was obtained.
 
@@ -36,6 +36,9 @@ public:
 
     // POSTs the JSON text, as given, to "<gatewayUrl>/<path>".
     Result<RelayResponse> post_json(const PostJsonArgs& args) const;
+
+    // GETs "<gatewayUrl>/<path>".
+    Result<RelayResponse> get_json(const GetJsonArgs& args) const;
 
 private:
     const platform::FileSystem& files_;

@@ -229,18 +229,18 @@ CURLcode perform(CURL* handle, CancelSignal& cancel) {
     return outcome;
 }
 
-}  // namespace
-
-Result<Incoming> post(const Outgoing& request, const net::ConnectionRules& rules, const platform::RelayHosts& hosts,
-                      const TransferControl& given) {
+// Sends the request with `body`, or as a GET when there is none.
+Result<Incoming> send(const std::string& request_url, const std::vector<Header>& request_headers,
+                      platform::ReadableFile* body, const net::ConnectionRules& rules,
+                      const platform::RelayHosts& hosts, const TransferControl& given) {
     // Every request can be cancelled; one without a signal of the caller's
     // simply never is.
     CancelSignal own_signal;
     TransferControl control{given.progress, given.cancel != nullptr ? given.cancel : &own_signal};
     if (control.cancel->cancelled()) return Failure{kCancelled};
-    auto origin = net::sendable_origin(request.url);
+    auto origin = net::sendable_origin(request_url);
     if (!origin) return builder_error();
-    for (const auto& header : request.headers) {
+    for (const auto& header : request_headers) {
         if (!sendable_header_value(header.value)) return builder_error();
     }
     if (!net::curl_ready()) return builder_error();
@@ -250,15 +250,15 @@ Result<Incoming> post(const Outgoing& request, const net::ConnectionRules& rules
     // Redirects are followed here rather than inside libcurl so that every hop
     // goes through the proxy its own scheme calls for, and so that the rules
     // for the method, the body and the token are ours.
-    std::string url = request.url;
-    std::vector<Header> headers = request.headers;
-    bool with_body = true;
+    std::string url = request_url;
+    std::vector<Header> headers = request_headers;
+    bool with_body = body != nullptr;
     for (int redirects = 0;; ++redirects) {
         const net::HeaderList lines = header_lines(headers);
         Exchange exchange;
-        exchange.body = with_body ? &request.body : nullptr;
+        exchange.body = with_body ? body : nullptr;
         exchange.control = &control;
-        exchange.url = &request.url;
+        exchange.url = &request_url;
         if (!lines || !set_request_options(handle.get(), url, *origin, lines, exchange, rules.environment)) {
             return builder_error();
         }
@@ -267,8 +267,8 @@ Result<Incoming> post(const Outgoing& request, const net::ConnectionRules& rules
         if (control.cancel->cancelled()) return Failure{kCancelled};
         if (outcome != CURLE_OK) {
             if (exchange.body_failure) return *exchange.body_failure;
-            if (exchange.final_head_seen) return url_failure("error decoding response body", request.url);
-            return url_failure("error sending request", request.url);
+            if (exchange.final_head_seen) return url_failure("error decoding response body", request_url);
+            return url_failure("error sending request", request_url);
         }
 
         long status = 0;
@@ -283,7 +283,7 @@ Result<Incoming> post(const Outgoing& request, const net::ConnectionRules& rules
         std::string next(location);
         auto next_origin = net::sendable_origin(next);
         if (redirects == net::kMaxRedirects || !next_origin || !net::may_follow(origin->scheme, next_origin->scheme)) {
-            return url_failure("error following redirect", request.url);
+            return url_failure("error following redirect", request_url);
         }
         // 303, and 301/302 after a POST, turn the request into a GET without
         // a body; 307 and 308 repeat it as it was, which only goes where the
@@ -292,13 +292,25 @@ Result<Incoming> post(const Outgoing& request, const net::ConnectionRules& rules
             with_body = false;
             drop_header(headers, "Content-Type");
         }
-        if (with_body && !hosts.check(next)) return url_failure("error following redirect", request.url);
+        if (with_body && !hosts.check(next)) return url_failure("error following redirect", request_url);
         // The token is meant for the gateway only, never for a host it
         // redirects to.
         if (*next_origin != *origin) drop_header(headers, "Authorization");
         url = std::move(next);
         origin = std::move(next_origin);
     }
+}
+
+}  // namespace
+
+Result<Incoming> post(const Outgoing& request, const net::ConnectionRules& rules, const platform::RelayHosts& hosts,
+                      const TransferControl& control) {
+    return send(request.url, request.headers, &request.body, rules, hosts, control);
+}
+
+Result<Incoming> get(const std::string& url, const std::vector<Header>& headers, const net::ConnectionRules& rules,
+                     const platform::RelayHosts& hosts) {
+    return send(url, headers, nullptr, rules, hosts, {});
 }
 
 }  // namespace vantorel::relay

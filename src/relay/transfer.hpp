@@ -1,5 +1,5 @@
 #pragma once
-// One relayed POST: sends the request, follows redirects, and brings back the
+// One relayed POST or GET: sends the request, follows redirects, and brings back the
 // final answer's raw bytes. Every call builds its own libcurl handle, so
 // calls on different threads share nothing.
 
@@ -44,5 +44,9 @@ inline constexpr char kCancelled[] = "upload_cancelled";
 // nor one that would carry the body to an origin `hosts` does not let through.
 Result<Incoming> post(const Outgoing& request, const net::ConnectionRules& rules, const platform::RelayHosts& hosts,
                       const TransferControl& control = {});
+
+// The same exchange as a GET without a body, with the same failure texts.
+Result<Incoming> get(const std::string& url, const std::vector<Header>& headers, const net::ConnectionRules& rules,
+                     const platform::RelayHosts& hosts);
 
 }  // namespace vantorel::relay

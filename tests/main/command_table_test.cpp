@@ -89,7 +89,7 @@ TEST(Dispatch, ANameIsRegisteredOnce) {
     const auto again = table.add(session::commands(bodies));
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error(), "command `load_auth_state` is registered twice");
-    EXPECT_EQ(table.names().size(), 13u);
+    EXPECT_EQ(table.names().size(), 14u);
 }
 
 TEST(Dispatch, ReportsTheFirstBadArgumentInTableOrderAndRunsNoBody) {
@@ -113,6 +113,10 @@ TEST(Dispatch, ReportsTheFirstBadArgumentInTableOrderAndRunsNoBody) {
          "invalid args `fileNameOverride` for command `upload_asset_native`: missing field `fileNameOverride`"},
         {"post_json_native", {{"gatewayUrl", "g"}, {"accessToken", nullptr}},
          "invalid args `accessToken` for command `post_json_native`: invalid type: null, expected a string"},
+        {"read_task_list_native", {{"gatewayUrl", "g"}},
+         "invalid args `accessToken` for command `read_task_list_native`: missing field `accessToken`"},
+        {"read_task_list_native", {{"gatewayUrl", "g"}, {"accessToken", "t"}, {"full", "yes"}},
+         "invalid args `full` for command `read_task_list_native`: invalid type: string \"yes\", expected a boolean"},
         {"open_path", Json::array({"/tmp"}),
          "invalid args `path` for command `open_path`: invalid type: sequence, expected a map"},
         {"open_path", Json("/tmp"),
@@ -126,6 +130,44 @@ TEST(Dispatch, ReportsTheFirstBadArgumentInTableOrderAndRunsNoBody) {
         EXPECT_EQ(reply->payload, c.error);
         EXPECT_TRUE(d.bodies.calls.empty()) << c.command;
     }
+}
+
+// Successive polls of one launch: each answer is read against the last readable one.
+TEST(Dispatch, TaskListPollsAnswerWithWhatChangedSinceTheLastReadableList) {
+    Dispatch d;
+    const auto answer = [](int status, std::string body) {
+        return Result<relay::RelayResponse>(relay::RelayResponse{status, std::move(body), "application/json"});
+    };
+    d.bodies.get_answers = {
+        answer(200, R"([{"id":"a"},{"id":"b"}])"),
+        answer(200, R"([{"id":"a"},{"id":"b"}])"),
+        answer(200, R"([{"id":"c"},{"id":"a"},{"id":"b","status":"done"}])"),
+        answer(401, R"({"error":"invalid_token"})"),
+        answer(200, "<html>"),
+        answer(200, R"([{"id":"c"},{"id":"a"},{"id":"b","status":"done"}])"),
+        Failure{"error sending request for url (http://g/api/v1/tasks)"},
+        answer(200, R"([{"id":"c"},{"id":"a"},{"id":"b","status":"done"}])"),
+    };
+    const Json args{{"gatewayUrl", "http://g"}, {"accessToken", "t"}};
+    const std::vector<std::pair<Json, std::string>> expected{
+        {args, R"({"status":200,"contentType":"application/json","change":{"kind":"changed","base":-1,"version":1,"runs":[[-1,2]],"fresh":[{"id":"a"},{"id":"b"}]}})"},
+        {args, R"({"status":200,"contentType":"application/json","change":{"kind":"unchanged","version":1}})"},
+        {args, R"({"status":200,"contentType":"application/json","change":{"kind":"changed","base":1,"version":2,"runs":[[-1,1],[0,1],[-1,1]],"fresh":[{"id":"c"},{"id":"b","status":"done"}]}})"},
+        {args, R"({"status":401,"body":"{\"error\":\"invalid_token\"}","contentType":"application/json"})"},
+        {args, R"({"status":200,"body":"<html>","contentType":"application/json"})"},
+        {args, R"({"status":200,"contentType":"application/json","change":{"kind":"unchanged","version":2}})"},
+        {args, "error sending request for url (http://g/api/v1/tasks)"},
+        {{{"gatewayUrl", "http://g"}, {"accessToken", "t"}, {"full", true}},
+         R"({"status":200,"contentType":"application/json","change":{"kind":"changed","base":-1,"version":3,"runs":[[-1,3]],"fresh":[{"id":"c"},{"id":"a"},{"id":"b","status":"done"}]}})"},
+    };
+    for (std::size_t poll = 0; poll < expected.size(); ++poll) {
+        auto reply = d.call("read_task_list_native", expected[poll].first);
+        ASSERT_TRUE(reply.has_value()) << poll;
+        EXPECT_EQ(reply->payload, expected[poll].second) << poll;
+    }
+    EXPECT_EQ(d.bodies.get.gateway_url, "http://g");
+    EXPECT_EQ(d.bodies.get.access_token, "t");
+    EXPECT_EQ(d.bodies.get.path, "/api/v1/tasks");
 }
 
 TEST(Dispatch, IgnoresUnknownMembersAndArgumentsOfCommandsWithoutAny) {

@@ -2,6 +2,7 @@
 // Command bodies that record what dispatch handed them and answer from
 // values the test sets.
 
+#include <deque>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 namespace vantorel::testing {
 
 using files::LocalFilePayload;
+using relay::GetJsonArgs;
 using relay::PostJsonArgs;
 using relay::RelayResponse;
 using relay::RelayUploadResponse;
@@ -28,6 +30,8 @@ public:
     std::optional<std::string> name_override;
     UploadAssetArgs upload;
     PostJsonArgs post;
+    GetJsonArgs get;
+    std::deque<Result<RelayResponse>> get_answers;  // answered in order, one per GET
     bool throw_on_load = false;
     bool upload_cancellable = false;
     std::vector<std::uint64_t> progress_steps;  // reported by the upload, in order
@@ -88,6 +92,14 @@ public:
     Result<RelayResponse> post_json_native(const PostJsonArgs& args) const override {
         const_cast<FakeBodies*>(this)->post = args;
         return Failure{"error sending request for url (http://127.0.0.1:1/api/v1/tasks)"};
+    }
+    Result<RelayResponse> get_json_native(const GetJsonArgs& args) const override {
+        auto& self = const_cast<FakeBodies&>(*this);
+        self.get = args;
+        if (self.get_answers.empty()) return Failure{"error sending request for url (http://127.0.0.1:1/api/v1/tasks)"};
+        auto answer = std::move(self.get_answers.front());
+        self.get_answers.pop_front();
+        return answer;
     }
 };
 

@@ -280,6 +280,13 @@ TEST_F(LocalFiles, RelayReachesOnlyHandedOverFilesAndTheGateway) {
     EXPECT_EQ(post("http://127.0.0.1:8787", "/api/v1/tasks"), "builder error");
     EXPECT_EQ(post("http://localhost:9", "/api/v1/tasks"), "builder error");
     EXPECT_TRUE(post(kGatewayUrl, "//api/v1/tasks").starts_with("error sending request"));
+    const auto get = [&](const std::string& gateway) {
+        auto answer = host().get_json_native({gateway, "t", "/api/v1/tasks"});
+        return answer.ok() ? std::string("sent") : answer.error();
+    };
+    EXPECT_EQ(get("http://localhost:9"), "builder error");
+    EXPECT_EQ(get("https://elsewhere.example"), "builder error");
+    EXPECT_TRUE(get(kGatewayUrl).starts_with("error sending request"));
 }
 
 TEST_F(LocalFiles, SaveWritesTheChosenPathAndAsksTheDialogAsSpecified) {

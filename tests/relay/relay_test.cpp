@@ -90,6 +90,10 @@ PostJsonArgs post_args(std::string gateway, std::string path = "/api/v1/tasks",
     return {std::move(gateway), "tok-123", std::move(path), std::move(payload)};
 }
 
+Result<RelayResponse> get_json(const GetJsonArgs& args) {
+    return Relay(file_system(), platform::RelayHosts(args.gateway_url), no_environment).get_json(args);
+}
+
 // A port on which nothing listens: one a server had a moment ago.
 int closed_port() { return LoopbackServer(answer_with(200)).port(); }
 
@@ -204,6 +208,32 @@ TEST(RelayPostJson, JoinsDoubledSlashesIntoOne) {
     LoopbackServer gateway(answer_with(201));
     ASSERT_TRUE(upload_asset(upload_args(gateway.url() + "//", folder.write("a.png", "x")), no_environment).ok());
     EXPECT_EQ(gateway.received().at(0).target, "/api/v1/assets");
+}
+
+TEST(RelayGetJson, SendsAGetWithTheTokenAndNoBodyAndFollowsRedirectsWithinTheGateway) {
+    auto server = std::make_unique<httplib::Server>();
+    server->Get("/api/v1/tasks", [&](const httplib::Request&, httplib::Response& response) {
+        response.status = 302;
+        response.set_header("Location", "/api/v2/tasks");
+    });
+    LoopbackServer gateway(answer_with(200, "[]", {{"Content-Type", "application/json"}}), std::move(server));
+
+    const auto answer = get_json({gateway.url(), "tok-123", "/api/v1/tasks"});
+
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "[]");
+    const auto seen = gateway.received();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].target, "/api/v2/tasks");
+    EXPECT_EQ(seen[0].body, "");
+    EXPECT_EQ(seen[0].headers.at("authorization"), "Bearer tok-123");
+    EXPECT_EQ(seen[0].headers.count("content-length"), 0u);
+
+    const auto refused = get_json({"http://127.0.0.1:" + std::to_string(closed_port()), "t", "/api/v1/tasks"});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().starts_with("error sending request for url (")) << refused.error();
 }
 
 // An answer as it goes on the wire, with its Content-Length.

@@ -57,6 +57,9 @@ export const openPath = (path: string) => invoke<null>('open_path', { path });
 export const uploadAssetNative = (args: UploadRelayArgs) => invoke<RelayUploadResponse>('upload_asset_native', { ...args });
 export const cancelUpload = (uploadId: string) => invoke<null>('cancel_upload', { uploadId });
 export const postJsonNative = (args: PostJsonRelayArgs) => invoke<RelayResponse>('post_json_native', { ...args });
+/** The polled task list, fetched and compared with the last one by the host; see lib/gateway/taskList. */
+export const readTaskListNative = (args: { gatewayUrl: string; accessToken: string; full: boolean }) =>
+  invoke<unknown>('read_task_list_native', { ...args });
 
 /** The text `upload_asset_native` rejects with when its transfer was cancelled. */
 export const uploadCancelledText = 'upload_cancelled';

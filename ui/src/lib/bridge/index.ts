@@ -18,6 +18,7 @@ export {
   openPath,
   pickFile,
   postJsonNative,
+  readTaskListNative,
   saveAuthState,
   saveDownloadFile,
   uploadAssetNative,

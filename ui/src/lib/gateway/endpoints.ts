@@ -27,14 +27,14 @@ import {
   type TaskRecord,
 } from './records';
 import { withSession } from './session';
-import { TaskListSource, startTaskListWorker } from './taskList/source';
+import { TaskListSource, startTaskListReader } from './taskList/source';
 import { sanitizeUploadFileName } from './uploadName';
 
 /** Marks traces of calls that the host carried instead of the page. */
 export const hostRelayTransport = 'host-relay';
 
 // The task list is polled every few seconds, usually unchanged, and long for a busy account.
-const taskList = new TaskListSource(startTaskListWorker);
+const taskList = new TaskListSource(startTaskListReader);
 
 export const listTasks = (): Promise<TaskRecord[]> => withSession((session) => taskList.list(session));
 

@@ -107,11 +107,13 @@ export function applyTaskListChange(previous: readonly TaskRecord[], change: Ext
 /** One poll of the list, as the page asks for it. */
 export interface TaskListRequest {
   id: number;
-  url: string;
-  headers: Record<string, string>;
+  gatewayUrl: string;
+  accessToken: string;
   /** Read the answer as if nothing came before. */
   full: boolean;
 }
+
+export const taskListPath = '/api/v1/tasks';
 
 /** How a poll ended; the page turns each into what its request layer gives for it. */
 export type TaskListReply =
@@ -128,7 +130,11 @@ export async function answerTaskListRequest(request: TaskListRequest, reader: Ta
   const { id } = request;
   let response: Response;
   try {
-    response = await fetch(request.url, { method: 'GET', headers: request.headers });
+    response = await fetch(request.gatewayUrl + taskListPath, {
+      method: 'GET',
+      // The headers of every other request the page sends with its session.
+      headers: { Authorization: `Bearer ${request.accessToken}`, 'Content-Type': 'application/json' },
+    });
   } catch (error) {
     // Engines word a failed connection differently; the request layer says "Failed to fetch" for all.
     return { id, type: 'failed', rawError: error instanceof TypeError ? connectionFailedText : rawErrorText(error) };

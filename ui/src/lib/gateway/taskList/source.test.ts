@@ -3,6 +3,7 @@ import { setTransport } from '@/lib/bridge';
 import { fakeGateway, fakeHost, renewed, session, type Answer } from '@/test/fakes';
 import { gatewayJson } from '../request';
 import { withSession } from '../session';
+import { HostTaskListReader, type HostTaskListArgs } from './hostReader';
 import { serveTaskLists, type TaskListRequest, type TaskListScope } from './reader';
 import { TaskListSource, type TaskListWorker } from './source';
 
@@ -42,11 +43,61 @@ function fakeWorker({ failsToLoad = false } = {}) {
   return worker;
 }
 
+/**
+ * read_task_list_native as the page sees it: the host's reading (each answer compared with the
+ * last readable one by the records' text) done here over the fake gateway.
+ */
+function hostReading() {
+  let texts: string[] | null = null;
+  let version = 0;
+  return async ({ gatewayUrl, accessToken, full }: HostTaskListArgs) => {
+    let response: Response;
+    try {
+      response = await fetch(`${gatewayUrl}/api/v1/tasks`, {
+        headers: { Authorization: `Bearer ${accessToken}`, 'Content-Type': 'application/json' },
+      });
+    } catch {
+      throw 'error sending request for url (http://127.0.0.1:8787/api/v1/tasks)';
+    }
+    const head = { status: response.status, contentType: response.headers.get('content-type') ?? '' };
+    const body = await response.text();
+    let parsed: unknown;
+    try {
+      if (!response.ok) throw new Error('refused');
+      parsed = JSON.parse(body);
+    } catch {
+      return { ...head, body };
+    }
+    const known = texts !== null && !full;
+    const before = new Map<string, number[]>();
+    if (known) texts?.forEach((text, index) => before.set(text, [...(before.get(text) ?? []), index]));
+    const runs: [number, number][] = [];
+    const fresh: unknown[] = [];
+    const next: string[] = [];
+    for (const element of Array.isArray(parsed) ? (parsed as unknown[]) : []) {
+      const text = JSON.stringify(element);
+      const from = before.get(text)?.shift() ?? -1;
+      if (from < 0) fresh.push(element);
+      const last = runs.at(-1);
+      if (last && (from < 0 ? last[0] < 0 : last[0] >= 0 && last[0] + last[1] === from)) last[1] += 1;
+      else runs.push([from, 1]);
+      next.push(text);
+    }
+    const same = known && fresh.length === 0 && next.length === texts?.length && runs.every(([from]) => from === 0);
+    texts = next;
+    if (same) return { ...head, change: { kind: 'unchanged', version } };
+    const base = known ? version : -1;
+    version += 1;
+    return { ...head, change: { kind: 'changed', base, version, runs, fresh } };
+  };
+}
+
 const task = (id: string, status = 'succeeded') => ({ id, workflow_key: 'text_to_image', status, params_json: { prompt: `提示 ${id}` } });
 
 const channels: [string, () => TaskListWorker | null][] = [
   ['in a worker', () => fakeWorker() as unknown as TaskListWorker],
   ['on the page without a worker', () => null],
+  ['by the host', () => new HostTaskListReader(hostReading())],
 ];
 
 describe.each(channels)('the task list read %s', (_channel, startWorker) => {

@@ -1,4 +1,4 @@
-import type { AuthState } from '@/lib/bridge';
+import { isDesktopHost, readTaskListNative, type AuthState } from '@/lib/bridge';
 import { gatewayUrl } from '../config';
 import type { TaskRecord } from '../records';
 import {
@@ -14,14 +14,28 @@ import {
   TaskListReader,
   answerTaskListRequest,
   applyTaskListChange,
+  taskListPath,
   type TaskListReply,
   type TaskListRequest,
 } from './reader';
+import { HostTaskListReader } from './hostReader';
 
-export const taskListPath = '/api/v1/tasks';
+// User-timing marks a benchmark reads from outside, to find each poll and when the page took its
+// answer; the timeline keeps none.
+export const pollMark = 'tasks:poll';
+export const pollAnsweredMark = 'tasks:poll-answered';
 
-/** The part of a worker the list needs; tests bring their own. */
-export type TaskListWorker = Pick<Worker, 'postMessage' | 'addEventListener' | 'terminate'>;
+function mark(name: string, id: number): void {
+  performance.mark(name, { detail: { id } });
+  performance.clearMarks(name);
+}
+
+/** The part of a worker the list needs: a worker, the host's reader, or a test's own. */
+export interface TaskListWorker {
+  postMessage(request: TaskListRequest): void;
+  addEventListener(type: 'message' | 'error' | 'messageerror', listener: (event: { readonly data: TaskListReply }) => void): void;
+  terminate(): void;
+}
 
 interface Waiting {
   request: TaskListRequest;
@@ -66,9 +80,10 @@ export class TaskListSource {
   /** The list as the session's user sees it now; fails as the request layer fails a GET. */
   list(session: AuthState): Promise<TaskRecord[]> {
     const headers = sessionHeaders(session);
-    const request: TaskListRequest = { id: this.#nextId++, url: gatewayUrl + taskListPath, headers, full: false };
+    const request: TaskListRequest = { id: this.#nextId++, gatewayUrl, accessToken: session.access_token, full: false };
     return new Promise((resolve, reject) => {
       this.#waiting.set(request.id, { request, trace: getTrace(taskListPath, headers), resolve, reject });
+      mark(pollMark, request.id);
       this.#send(request);
     });
   }
@@ -93,7 +108,7 @@ export class TaskListSource {
     }
     this.#worker = worker;
     if (worker) {
-      worker.addEventListener('message', (event) => this.#onReply((event as MessageEvent<TaskListReply>).data));
+      worker.addEventListener('message', (event) => this.#onReply(event.data));
       // A worker that cannot load or dies leaves its polls to the page's own thread.
       worker.addEventListener('error', () => this.#abandonWorker(worker));
       worker.addEventListener('messageerror', () => this.#abandonWorker(worker));
@@ -125,6 +140,7 @@ export class TaskListSource {
       }
     }
     this.#waiting.delete(reply.id);
+    mark(pollAnsweredMark, reply.id);
     switch (reply.type) {
       case 'answer':
         traceSuccess(trace, reply.status);
@@ -144,8 +160,16 @@ export class TaskListSource {
   }
 }
 
-/** The list's own worker, or null where the page cannot start one (as under test). */
-export function startTaskListWorker(): TaskListWorker | null {
+/**
+ * Where the list is read: in the desktop host, which keeps it off the page's process altogether;
+ * else in the list's own worker, or on the page where it cannot start one (as under test).
+ */
+export function startTaskListReader(): TaskListWorker | null {
+  if (isDesktopHost()) return new HostTaskListReader(readTaskListNative);
+  return startTaskListWorker();
+}
+
+function startTaskListWorker(): TaskListWorker | null {
   if (typeof Worker === 'undefined') return null;
   return new Worker(new URL('./taskList.worker.ts', import.meta.url), { type: 'module', name: 'task-list' });
 }

@@ -1,0 +1,91 @@
+import { describe, expect, it } from 'vitest';
+import { HostTaskListReader, type HostTaskListArgs } from './hostReader';
+import { applyTaskListChange, type TaskListChange, type TaskListReply } from './reader';
+import type { TaskRecord } from '../records';
+
+const task = (id: string, status = 'succeeded') => ({ id, workflow_key: 'text_to_image', status, params_json: {} });
+// An element the page cannot read as a task: it names no id.
+const broken = { workflow_key: 'text_to_image', status: 'succeeded' };
+const ok = (change: unknown) => ({ status: 200, contentType: 'application/json', change });
+
+/** A reader over scripted host answers; `poll` asks once and gives back what the page heard. */
+function scripted(answers: unknown[]) {
+  const asked: HostTaskListArgs[] = [];
+  const reader = new HostTaskListReader(async (args) => {
+    asked.push(args);
+    const answer = answers.shift();
+    if (answer instanceof Error) throw answer.message;
+    return answer;
+  });
+  const replies: TaskListReply[] = [];
+  reader.addEventListener('message', (event) => replies.push(event.data));
+  let id = 0;
+  const poll = async (full = false) => {
+    id += 1;
+    reader.postMessage({ id, gatewayUrl: 'http://gateway', accessToken: 'token', full });
+    await expect.poll(() => replies.length).toBe(id);
+    return replies[id - 1] as TaskListReply;
+  };
+  return { asked, poll };
+}
+
+const change = (reply: TaskListReply): TaskListChange => {
+  if (reply.type !== 'answer') throw new Error(`no answer: ${JSON.stringify(reply)}`);
+  return reply.change;
+};
+
+describe('the task list read by the host', () => {
+  it('leaves out what the page cannot read and keeps every other record in its place through later changes', async () => {
+    const { asked, poll } = scripted([
+      ok({ kind: 'changed', base: -1, version: 1, runs: [[-1, 3]], fresh: [task('a'), broken, task('b')] }),
+      // The broken element stays, b finishes, c arrives first.
+      ok({ kind: 'changed', base: 1, version: 2, runs: [[-1, 1], [0, 2], [-1, 1]], fresh: [task('c'), task('b', 'failed')] }),
+      // The broken element goes: the page's list is what it was.
+      ok({ kind: 'changed', base: 2, version: 3, runs: [[0, 2], [3, 1]], fresh: [] }),
+      ok({ kind: 'unchanged', version: 3 }),
+    ]);
+    let list: TaskRecord[] = [];
+    const apply = (next: TaskListChange) => {
+      if (next.kind === 'changed') list = applyTaskListChange(list, next);
+      return next;
+    };
+
+    expect(apply(change(await poll()))).toMatchObject({ kind: 'changed', base: -1, version: 1, from: Int32Array.of(-1, -1) });
+    const [a] = list;
+    expect(list.map((record) => record.id)).toEqual(['a', 'b']);
+    expect(apply(change(await poll()))).toMatchObject({ kind: 'changed', base: 1, version: 2, from: Int32Array.of(-1, 0, -1) });
+    expect(list.map((record) => `${record.id} ${record.status}`)).toEqual(['c succeeded', 'a succeeded', 'b failed']);
+    expect(list[1]).toBe(a);
+    expect(change(await poll())).toEqual({ kind: 'unchanged', version: 2 });
+    expect(change(await poll())).toEqual({ kind: 'unchanged', version: 2 });
+    // The first poll reads whole: the host may hold a list from before the page was loaded.
+    expect(asked.map((args) => args.full)).toEqual([true, false, false, false]);
+    expect(asked[0]).toEqual({ gatewayUrl: 'http://gateway', accessToken: 'token', full: true });
+  });
+
+  it('asks for the whole list when the host answers from a list this side has no places for', async () => {
+    const { asked, poll } = scripted([
+      ok({ kind: 'changed', base: -1, version: 7, runs: [[-1, 1]], fresh: [task('a')] }),
+      ok({ kind: 'unchanged', version: 9 }),
+      ok({ kind: 'changed', base: -1, version: 10, runs: [[-1, 1]], fresh: [task('a')] }),
+    ]);
+    await poll();
+    expect(change(await poll())).toMatchObject({ kind: 'changed', base: -1, version: 2 });
+    expect(asked.map((args) => args.full)).toEqual([true, false, true]);
+  });
+
+  it.each<[string, unknown, Partial<TaskListReply>]>([
+    ['no answer at all', new Error('error sending request for url (http://gateway/api/v1/tasks)'), { type: 'failed', rawError: 'Failed to fetch' }],
+    [
+      'a refusal',
+      { status: 401, contentType: 'application/json', body: '{"detail":"invalid_token"}' },
+      { type: 'refused', status: 401, contentType: 'application/json', body: '{"detail":"invalid_token"}' },
+    ],
+    ['a refusal without a content type', { status: 503, contentType: '', body: 'down' }, { type: 'refused', contentType: null }],
+    ['an answer that is not JSON', { status: 200, contentType: 'text/html', body: '<html>' }, { type: 'unreadable', status: 200, name: 'SyntaxError' }],
+    ['a reply that is no answer', 'surprise', { type: 'unreadable', status: 0, message: 'unreadable relay answer: surprise' }],
+  ])('reports %s as the page reads it', async (_case, answer, expected) => {
+    const { poll } = scripted([answer]);
+    expect(await poll()).toMatchObject({ id: 1, ...expected });
+  });
+});
