@@ -34,6 +34,7 @@
 //
 //   node bench/gallery/run.mjs [runs]            (build first: ./scripts/build e2e)
 //   node bench/gallery/run.mjs --soak [minutes]  (by hand; 60 minutes by default)
+//   node bench/gallery/run.mjs --polls           (the poll figures alone)
 //
 // The soak keeps polling and opens and closes results in the lightbox; at the
 // end the live object URLs must equal the previews still held (all shown by
@@ -50,7 +51,8 @@ import { gatewayCall, gatewayUrl, invoke, signedInUser, startEnvironment, stopEn
 const { By, Key } = createRequire(path.resolve(import.meta.dirname, '../../e2e/package.json'))('selenium-webdriver');
 
 const soak = process.argv[2] === '--soak';
-const runs = soak ? 1 : Number(process.argv[2] ?? 3);
+const pollsOnly = process.argv[2] === '--polls';
+const runs = soak || pollsOnly ? 1 : Number(process.argv[2] ?? 3);
 const soakMinutes = soak ? Number(process.argv[3] ?? 60) : 0;
 const settleMs = 300;
 const mib = 1024 * 1024;
@@ -693,6 +695,26 @@ async function measure(environment) {
   return rows.every((entry) => entry.passed !== false);
 }
 
+async function measurePolls(environment) {
+  const { driver } = environment;
+  await driver.manage().setTimeouts({ script: 120000 });
+  const passed = [];
+  for (const tasks of [1000, 10000]) {
+    console.log(`\n${tasks} tasks`);
+    const account = await signIn(environment, `bench-${tasks}`, tasks);
+    await freshDocument(driver);
+    await openFullWall(environment, tasks);
+    const polls = await pollFigures(environment, tasks, account.ids);
+    for (const [label, figure, target] of [['unchanged', polls.unchanged, targets.unchangedPoll], ['one-changed', polls.changed, targets.changedPoll]]) {
+      const ratio = figure.poll / Math.max(figure.bare, 0.01);
+      const met = ratio <= target && figure.commitsOk;
+      console.log(`  ${label} poll (net): ${ratio.toFixed(2)}x, target ${target}x: ${met ? 'met' : 'NOT met'}`);
+      passed.push(met);
+    }
+  }
+  return passed.every(Boolean);
+}
+
 async function soakRun(environment) {
   const { driver } = environment;
   await driver.manage().setTimeouts({ script: 120000 });
@@ -756,7 +778,7 @@ for (const signal of ['SIGINT', 'SIGTERM']) {
 }
 try {
   environment = await startEnvironment();
-  passed = soak ? await soakRun(environment) : await measure(environment);
+  passed = soak ? await soakRun(environment) : pollsOnly ? await measurePolls(environment) : await measure(environment);
 } finally {
   await stopEnvironment(environment);
 }

@@ -45,7 +45,7 @@ describe('gallery lists', () => {
 
 describe('page state', () => {
   const listed = (ids: string[]) =>
-    ({ type: 'listed', resultIds: new Set(ids), firstId: ids[0] ?? null }) as const;
+    ({ type: 'listed', isListed: (id: string) => ids.includes(id), firstId: ids[0] ?? null }) as const;
   const state = (overrides: Partial<GalleryState>): GalleryState => ({ ...initialGalleryState, ...overrides });
 
   it.each<[string, GalleryState, string[], GalleryState]>([

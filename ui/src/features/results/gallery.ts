@@ -16,21 +16,37 @@ export function galleryLists(tasks: readonly TaskRecord[]): GalleryLists {
     if (hasTaskResult(task)) withResult.push(task);
     else if (!isFinishedTask(task)) waiting.push(task);
   }
-  return { withResult, wall: [...waiting, ...withResult] };
+  return { withResult, wall: waiting.length === 0 ? withResult : [...waiting, ...withResult] };
 }
 
 /** The first cards load their media at once; the rest wait until they come near the screen. */
 export const priorityCardCount = 8;
 
 /** Keeps a selection that still names a result; otherwise the first result, or none. */
-export function keptSelection(selected: string | null, resultIds: ReadonlySet<string>, firstId: string | null): string | null {
+export function keptSelection(selected: string | null, isListed: (id: string) => boolean, firstId: string | null): string | null {
   if (firstId === null) return null;
-  return selected !== null && resultIds.has(selected) ? selected : firstId;
+  return selected !== null && isListed(selected) ? selected : firstId;
 }
 
 /** An open view on a result that no longer exists closes. */
-export const stillListed = (id: string | null, resultIds: ReadonlySet<string>): string | null =>
-  id !== null && resultIds.has(id) ? id : null;
+export const stillListed = (id: string | null, isListed: (id: string) => boolean): string | null =>
+  id !== null && isListed(id) ? id : null;
+
+/**
+ * Whether a result is listed, for the few ids a page holds views on: each is looked for once in
+ * the list. A set of every result would cost a poll of thousands more than all else it does.
+ */
+export function listedIn(results: readonly TaskRecord[]): (id: string) => boolean {
+  const known = new Map<string, boolean>();
+  return (id) => {
+    let listed = known.get(id);
+    if (listed === undefined) {
+      listed = results.some((task) => task.id === id);
+      known.set(id, listed);
+    }
+    return listed;
+  };
+}
 
 export const minZoom = 0.5;
 export const maxZoom = 6;
@@ -114,7 +130,7 @@ export interface GalleryState {
 export const initialGalleryState: GalleryState = { selected: null, lightbox: null, deleteRequest: null, menu: null };
 
 export type GalleryAction =
-  | { type: 'listed'; resultIds: ReadonlySet<string>; firstId: string | null }
+  | { type: 'listed'; isListed: (id: string) => boolean; firstId: string | null }
   | { type: 'activate'; id: string; opens: boolean }
   | { type: 'request-delete'; id: string }
   | { type: 'open-menu'; menu: ContextMenu }
@@ -132,17 +148,17 @@ const same = (state: GalleryState, next: GalleryState): GalleryState =>
     ? state
     : next;
 
-const menuStillListed = (menu: ContextMenu | null, resultIds: ReadonlySet<string>): ContextMenu | null =>
-  menu !== null && resultIds.has(menu.id) ? menu : null;
+const menuStillListed = (menu: ContextMenu | null, isListed: (id: string) => boolean): ContextMenu | null =>
+  menu !== null && isListed(menu.id) ? menu : null;
 
 export function galleryReducer(state: GalleryState, action: GalleryAction): GalleryState {
   switch (action.type) {
     case 'listed':
       return same(state, {
-        selected: keptSelection(state.selected, action.resultIds, action.firstId),
-        lightbox: stillListed(state.lightbox, action.resultIds),
-        deleteRequest: stillListed(state.deleteRequest, action.resultIds),
-        menu: menuStillListed(state.menu, action.resultIds),
+        selected: keptSelection(state.selected, action.isListed, action.firstId),
+        lightbox: stillListed(state.lightbox, action.isListed),
+        deleteRequest: stillListed(state.deleteRequest, action.isListed),
+        menu: menuStillListed(state.menu, action.isListed),
       });
     case 'activate':
       return same(state, { ...state, selected: action.id, lightbox: action.opens ? action.id : state.lightbox, menu: null });

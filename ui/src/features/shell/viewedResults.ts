@@ -54,6 +54,7 @@ export function markResultViewed(id: string): string[] {
 
 // The stored list is short next to thousands of results: only it is made into a set.
 const among = (list: readonly string[], resultIds: Iterable<string>): string[] => {
+  if (list.length === 0) return [];
   const stored = new Set(list);
   const found = new Set<string>();
   for (const id of resultIds) if (stored.has(id)) found.add(id);

@@ -11,7 +11,7 @@ import { isFinishedTask, isMediaKind, resolveResultKind } from '@/shared';
 import { retryFailedPreview } from '../api/artifactPreview';
 import { actionKeys } from '../api/keys';
 import { saveResultFile } from '../api/saveResult';
-import { galleryLists, galleryReducer, initialGalleryState, lightboxOrder, lightboxStep } from '../gallery';
+import { galleryLists, galleryReducer, initialGalleryState, lightboxOrder, lightboxStep, listedIn } from '../gallery';
 import { useBulkDeletion } from '../hooks/useBulkDeletion';
 import { useFavourites } from '../hooks/useFavourites';
 import { ViewportWatcherContext } from '../hooks/useNearViewport';
@@ -34,6 +34,7 @@ export interface ResultsGalleryPageProps {
 }
 
 const noTasks: TaskRecord[] = [];
+const noIds: string[] = [];
 
 export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   const client = useQueryClient();
@@ -42,13 +43,15 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   const summaries = useMemo(() => new Map(workflows.map((summary) => [summary.workflow_key, summary])), [workflows]);
   const { withResult, wall } = useMemo(() => galleryLists(tasks), [tasks]);
 
-  const resultIds = useMemo(() => new Set(withResult.map((task) => task.id)), [withResult]);
+  const isListed = useMemo(() => listedIn(withResult), [withResult]);
 
   const favourites = useFavourites(signedInUserId(client));
   const { keepOnly } = favourites;
+  // Most lists change nothing for favourites: with none kept there is nothing to look up.
+  const anyFavourite = favourites.ids.size > 0;
   useEffect(() => {
-    if (data !== undefined) keepOnly(new Set(data.map((task) => task.id)));
-  }, [data, keepOnly]);
+    if (data !== undefined && anyFavourite) keepOnly(new Set(data.map((task) => task.id)));
+  }, [data, keepOnly, anyFavourite]);
 
   const { view, setQuery, setShow, setKinds } = useLibraryView();
   // Typing stays at typing speed on a wall of thousands: the wall follows when React has time.
@@ -61,9 +64,10 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
     const filtered = filterWall({ wall, summaries, facts, view: shownView, favourites: favourites.ids });
     return bulk.removed.size === 0 ? filtered : filtered.filter((task) => !bulk.removed.has(task.id));
   }, [wall, summaries, facts, shownView, favourites.ids, bulk.removed]);
-  const selectable = useMemo(() => shown.filter(isFinishedTask).map((task) => task.id), [shown]);
-
   const [selecting, setSelecting] = useState(false);
+  // Only selection mode chooses among the cards: a poll of thousands spends nothing on it otherwise.
+  const selectable = useMemo(() => (selecting ? shown.filter(isFinishedTask).map((task) => task.id) : noIds), [selecting, shown]);
+
   const [leftSelecting, setLeftSelecting] = useState(false);
   const [selected, setSelected] = useState<ReadonlySet<string>>(() => new Set());
   const anchor = useRef<string | null>(null);
@@ -92,14 +96,14 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   const [reconciledFor, setReconciledFor] = useState<TaskRecord[] | null>(null);
   if (reconciledFor !== withResult) {
     setReconciledFor(withResult);
-    dispatch({ type: 'listed', resultIds, firstId: withResult[0]?.id ?? null });
+    dispatch({ type: 'listed', isListed, firstId: withResult[0]?.id ?? null });
   }
 
   // A result named in the address (a notification leads here) opens once its task is listed.
   const [searchParams, setSearchParams] = useSearchParams();
   const openRequest = searchParams.get(resultLightboxParam);
   const [openedFor, setOpenedFor] = useState<string | null>(null);
-  if (openRequest !== openedFor && (openRequest === null || resultIds.has(openRequest))) {
+  if (openRequest !== openedFor && (openRequest === null || isListed(openRequest))) {
     setOpenedFor(openRequest);
     const requested = withResult.find((task) => task.id === openRequest);
     if (requested) {
@@ -133,7 +137,11 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
     markWall(wall.length);
   }, [data, wall.length]);
 
-  const order = useMemo(() => lightboxOrder(shown, summaries, state.lightbox), [shown, summaries, state.lightbox]);
+  // Walked only while the lightbox is open.
+  const order = useMemo(
+    () => (state.lightbox === null ? noIds : lightboxOrder(shown, summaries, state.lightbox)),
+    [shown, summaries, state.lightbox],
+  );
   const stepTo = useCallback(
     (move: Parameters<typeof lightboxStep>[2]) => {
       const target = state.lightbox === null ? null : lightboxStep(order, state.lightbox, move);

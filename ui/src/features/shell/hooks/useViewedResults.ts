@@ -3,7 +3,10 @@ import type { TaskRecord } from '@/lib/gateway';
 import { hasTaskResult } from '@/shared';
 import { pruneViewedResults, readViewedResults, viewedResultsAmong, viewedResultsChangedEvent } from '../viewedResults';
 
-const resultIdsOf = (tasks: readonly TaskRecord[]): string[] => tasks.filter(hasTaskResult).map((task) => task.id);
+// Read only when something is stored: most lists meet an empty store, and they run to thousands.
+function* resultIdsOf(tasks: readonly TaskRecord[]): Generator<string> {
+  for (const task of tasks) if (hasTaskResult(task)) yield task.id;
+}
 
 /**
  * The viewed-results list, kept current with changes from this window and others, and pruned
