@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { readViewedResults } from '@/features/shell';
 import type { TaskRecord } from '@/lib/gateway';
 import { fakeGateway, fakeHost, session, type Answer } from '@/test/fakes';
+import { fakeIntersectionObserver } from '@/test/intersection';
 import { renderWithProviders } from '@/test/render';
 import { gatewaySummary } from '@/test/summaries';
 import { taskRecipesKey } from '@/features/run';
@@ -108,29 +109,6 @@ function holdRequests(matches: (method: string, path: string) => boolean) {
   };
 }
 
-/** Stands in for the web view's intersection observer: cards wait until the test brings them near. */
-function watchedCards() {
-  const watched = new Map<Element, IntersectionObserverCallback>();
-  vi.stubGlobal(
-    'IntersectionObserver',
-    class {
-      readonly callback: IntersectionObserverCallback;
-      constructor(callback: IntersectionObserverCallback) {
-        this.callback = callback;
-      }
-      observe(element: Element) {
-        watched.set(element, this.callback);
-      }
-      unobserve(element: Element) {
-        watched.delete(element);
-      }
-      disconnect() {
-        watched.clear();
-      }
-    },
-  );
-  return { ids: () => [...watched.keys()].map((element) => (element as HTMLElement).dataset.taskId) };
-}
 function must<T>(value: T | null | undefined, what: string): T {
   if (value === null || value === undefined) throw new Error(`no ${what}`);
   return value;
@@ -273,21 +251,7 @@ describe('the wall', () => {
   });
 
   it('waits with the preview of a later card until it comes near the screen', async () => {
-    const watched: { element: Element; callback: IntersectionObserverCallback }[] = [];
-    vi.stubGlobal(
-      'IntersectionObserver',
-      class {
-        readonly callback: IntersectionObserverCallback;
-        constructor(callback: IntersectionObserverCallback) {
-          this.callback = callback;
-        }
-        observe(element: Element) {
-          watched.push({ element, callback: this.callback });
-        }
-        unobserve() {}
-        disconnect() {}
-      },
-    );
+    const watcher = fakeIntersectionObserver();
     const images = Array.from({ length: 9 }, (_, i) => done(`i${i}`, 'image'));
     const { requests } = renderGallery({
       lists: [images],
@@ -295,11 +259,8 @@ describe('the wall', () => {
     });
     await waitFor(() => expect(wall().querySelectorAll('img.gallery-card-image')).toHaveLength(8));
     expect(requests('/api/v1/tasks/i8/artifact')).toBe(0);
-    expect(watched.map(({ element }) => (element as HTMLElement).dataset.taskId)).toEqual(['i8']);
-    act(() => {
-      const { element, callback } = must(watched[0], 'watched card');
-      callback([{ target: element, isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver);
-    });
+    expect(watcher.ids()).toEqual(['i8']);
+    watcher.comeNear(cardOf('i8'));
     await waitFor(() => expect(within(cardOf('i8')).getByRole('img', { name: '文生图' })).toHaveAttribute('loading', 'lazy'));
     expect(requests('/api/v1/tasks/i8/artifact')).toBe(1);
   });
@@ -309,7 +270,7 @@ describe('the wall', () => {
     ['a video', 'video'],
   ] as const)('keeps the preview of %s once shown when new tasks push its card past the eighth', async (_case, kind) => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
-    const watcher = watchedCards();
+    const watcher = fakeIntersectionObserver();
     const results = Array.from({ length: 8 }, (_, i) => done(`d${i}`, kind));
     const { requests } = renderGallery({
       lists: [results, [running('new'), ...results]],

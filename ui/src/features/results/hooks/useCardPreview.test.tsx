@@ -1,6 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { fakeIntersectionObserver } from '@/test/intersection';
 import { ViewportWatcher } from '../viewportWatcher';
 import { useCardPreview } from './useCardPreview';
 import { ViewportWatcherContext } from './useNearViewport';
@@ -9,39 +10,8 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-/** An intersection observer the test drives: `comeNear` tells the watcher the card is near. */
-function fakeObserver() {
-  const observed = new Map<Element, IntersectionObserverCallback>();
-  vi.stubGlobal(
-    'IntersectionObserver',
-    class {
-      readonly callback: IntersectionObserverCallback;
-      constructor(callback: IntersectionObserverCallback) {
-        this.callback = callback;
-      }
-      observe(element: Element) {
-        observed.set(element, this.callback);
-      }
-      unobserve(element: Element) {
-        observed.delete(element);
-      }
-      disconnect() {
-        observed.clear();
-      }
-    },
-  );
-  return {
-    watching: (element: Element) => observed.has(element),
-    comeNear(element: Element) {
-      const callback = observed.get(element);
-      if (!callback) throw new Error('the card is not watched');
-      act(() => callback([{ target: element, isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver));
-    },
-  };
-}
-
 function renderCard(priority: boolean) {
-  const observer = fakeObserver();
+  const observer = fakeIntersectionObserver();
   const watcher = new ViewportWatcher();
   const card = document.createElement('div');
   const wrapper = ({ children }: { children: ReactNode }) => <ViewportWatcherContext value={watcher}>{children}</ViewportWatcherContext>;

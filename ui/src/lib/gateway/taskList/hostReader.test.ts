@@ -74,6 +74,22 @@ describe('the task list read by the host', () => {
     expect(asked.map((args) => args.full)).toEqual([true, false, true]);
   });
 
+  it('reads an answer the host could not read as the page reads any, and asks the host for the next list whole', async () => {
+    // The host's parser refuses a lone surrogate escape; the page's takes it.
+    const body = '[{"id":"a","workflow_key":"text_to_image","status":"succeeded","params_json":{"prompt":"\\ud800"}}]';
+    const { asked, poll } = scripted([
+      ok({ kind: 'changed', base: -1, version: 1, runs: [[-1, 1]], fresh: [task('b')] }),
+      { status: 200, contentType: 'application/json', body },
+      ok({ kind: 'changed', base: -1, version: 2, runs: [[-1, 1]], fresh: [task('a')] }),
+    ]);
+    await poll();
+    const read = change(await poll());
+    expect(read).toMatchObject({ kind: 'changed', base: -1, version: 2, from: Int32Array.of(-1) });
+    expect(read.kind === 'changed' && read.fresh[0]?.params_json.prompt).toBe('\ud800');
+    expect(change(await poll())).toMatchObject({ kind: 'changed', base: -1, version: 3 });
+    expect(asked.map((args) => args.full)).toEqual([true, false, true]);
+  });
+
   it.each<[string, unknown, Partial<TaskListReply>]>([
     ['no answer at all', new Error('error sending request for url (http://gateway/api/v1/tasks)'), { type: 'failed', rawError: 'Failed to fetch' }],
     [

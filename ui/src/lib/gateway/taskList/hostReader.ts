@@ -9,7 +9,7 @@
 
 import { connectionFailedText, rawErrorText } from '../errors';
 import { readTask, type TaskRecord } from '../records';
-import type { TaskListChange, TaskListReply, TaskListRequest } from './reader';
+import { TaskListReader, type TaskListChange, type TaskListReply, type TaskListRequest } from './reader';
 
 /** What read_task_list_native is asked. */
 export interface HostTaskListArgs {
@@ -87,16 +87,28 @@ export class HostTaskListReader {
     const { status, contentType, change } = answer;
     const body = answer.body ?? '';
     if (status < 200 || status > 299) return { id, type: 'refused', status, contentType: contentType || null, body };
-    if (change === undefined || !this.#follows(change)) {
-      // The host could not read this answer; the page's parser says why, in its own words.
-      try {
-        JSON.parse(body);
-        return { id, type: 'unreadable', status, name: 'Error', message: 'the task list could not be read' };
-      } catch (error) {
-        return { id, type: 'unreadable', status, name: error instanceof Error ? error.name : 'Error', message: rawErrorText(error) };
-      }
-    }
+    if (change === undefined) return this.#readHere(id, status, body);
     return { id, type: 'answer', status, change: this.#pageChange(change) };
+  }
+
+  /**
+   * An answer the host could not read as JSON is read here, as the page reads any answer: its
+   * parser fails it in its own words, or reads what the host's parser refused (a lone surrogate
+   * escape, say). The host's next list is then asked for whole.
+   */
+  #readHere(id: number, status: number, body: string): TaskListReply {
+    let read: TaskListChange;
+    try {
+      read = new TaskListReader().read(new TextEncoder().encode(body).buffer, true);
+    } catch (error) {
+      return { id, type: 'unreadable', status, name: error instanceof Error ? error.name : 'Error', message: rawErrorText(error) };
+    }
+    if (read.kind === 'unchanged') return { id, type: 'answer', status, change: { kind: 'unchanged', version: this.#pageVersion } };
+    this.#hostVersion = null;
+    this.#places = new Int32Array(0);
+    this.#pageLength = read.from.length;
+    this.#pageVersion += 1;
+    return { id, type: 'answer', status, change: { ...read, base: -1, version: this.#pageVersion } };
   }
 
   #follows(change: HostChange): boolean {

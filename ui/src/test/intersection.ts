@@ -1,0 +1,38 @@
+import { act } from '@testing-library/react';
+import { vi } from 'vitest';
+
+/**
+ * Stands in for the web view's intersection observer: nothing comes near the screen until the
+ * test says so. Restored by `vi.unstubAllGlobals()`.
+ */
+export function fakeIntersectionObserver() {
+  const watched = new Map<Element, IntersectionObserverCallback>();
+  vi.stubGlobal(
+    'IntersectionObserver',
+    class {
+      readonly callback: IntersectionObserverCallback;
+      constructor(callback: IntersectionObserverCallback) {
+        this.callback = callback;
+      }
+      observe(element: Element) {
+        watched.set(element, this.callback);
+      }
+      unobserve(element: Element) {
+        watched.delete(element);
+      }
+      disconnect() {
+        watched.clear();
+      }
+    },
+  );
+  return {
+    watching: (element: Element) => watched.has(element),
+    /** The task ids of the cards watched now. */
+    ids: () => [...watched.keys()].map((element) => (element as HTMLElement).dataset.taskId),
+    comeNear(element: Element) {
+      const callback = watched.get(element);
+      if (!callback) throw new Error('the element is not watched');
+      act(() => callback([{ target: element, isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver));
+    },
+  };
+}
