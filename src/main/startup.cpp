@@ -93,7 +93,6 @@ void clean_after_interrupted_installs(const std::optional<std::filesystem::path>
 int run_application(int argc, char** argv) {
     if (self_check_requested(argc, argv)) return self_check();
     auto backend = platform::make_backend();
-    backend->prepare_process();
 
     std::optional<AppConfig> config;
     try {

@@ -41,8 +41,6 @@ class Backend {
 public:
     virtual ~Backend() = default;
 
-    // Process-wide settings that must be made before any other thread starts.
-    virtual void prepare_process() = 0;
     // Runs `job` on a new thread with the given stack size and waits for it.
     virtual Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& job) = 0;
 

@@ -1,6 +1,5 @@
 #include "platform/backend.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "platform/linux/clipboard.hpp"
@@ -22,16 +21,6 @@ namespace {
 
 class LinuxBackend final : public Backend {
 public:
-    void prepare_process() override {
-        // The DMA-BUF renderer shows a blank window with the proprietary NVIDIA
-        // driver; a user who set the variable either way has the last word.
-        if (std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER") != nullptr) return;
-        std::error_code ignored;
-        if (std::filesystem::exists("/proc/driver/nvidia/version", ignored)) {
-            setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-        }
-    }
-
     Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& job) override {
         return posix::run_on_thread_with_stack(stack_bytes, job);
     }

@@ -10,6 +10,7 @@
 #include "platform/linux/automation.hpp"
 #include "platform/linux/bridge.hpp"
 #include "platform/linux/desktop_identity.hpp"
+#include "platform/linux/drawing.hpp"
 #include "platform/linux/drops.hpp"
 #include "platform/linux/engine.hpp"
 #include "platform/linux/gobject.hpp"
@@ -211,6 +212,8 @@ public:
         if (!handler_) return Failure{"no command handler registered"};
         // Decided before GTK starts: it reads the choice once, at its first dialog.
         prefer_portal_dialogs();
+        StartupVariables drawing;
+        draw_without_gl(drawing);
         if (!open_display_as(config.app_id)) return Failure{"cannot open the display"};
         auto app = std::make_unique<LinuxApplication>(config, handler_, main_view_);
         if (auto started = app->start(); !started) return started.failure();
