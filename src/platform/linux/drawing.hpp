@@ -5,6 +5,7 @@
 // web process: each loads the GL driver (with a software one, tens of
 // megabytes and a thread per core) for windows that never use it.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ public:
 private:
     std::vector<std::string> set_;
 };
+
+// The GPU's render node in `folder` (/dev/dri), the first by number; where
+// there is none, the name the first would have.
+std::string render_node(const std::filesystem::path& folder);
 
 // Before GTK opens the display; held until the main window has requested its
 // first page.

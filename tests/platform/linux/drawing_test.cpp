@@ -1,6 +1,6 @@
 // The UI process keeps GL out: under Xvfb, with Mesa's software driver
-// installed, opening the display and starting a web view's page load neither
-// loads GLX nor starts the driver's rendering threads, and the variables that
+// installed, opening the display and starting a web view's page load load
+// neither GLX nor EGL and start none of the driver's threads, and the variables that
 // kept them out leave the environment afterwards unless the user set them.
 
 #include <gtest/gtest.h>
@@ -13,6 +13,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
 
 #include "platform/linux/drawing.hpp"
 #include "platform/linux/gobject.hpp"
@@ -24,6 +28,7 @@ using namespace std::chrono_literals;
 
 constexpr char kGdkGl[] = "GDK_GL";
 constexpr char kDmaBuf[] = "WEBKIT_DISABLE_DMABUF_RENDERER";
+constexpr char kRenderDevice[] = "WEBKIT_WEB_RENDER_DEVICE_FILE";
 
 bool maps_library(const std::string& name) {
     std::ifstream maps("/proc/self/maps");
@@ -52,6 +57,7 @@ std::optional<std::string> variable(const char* name) {
 TEST(Drawing, TheDisplayAndTheFirstPageLoadNoGl) {
     g_unsetenv(kGdkGl);
     g_unsetenv(kDmaBuf);
+    g_unsetenv(kRenderDevice);
     {
         StartupVariables variables;
         draw_without_gl(variables);
@@ -70,42 +76,61 @@ TEST(Drawing, TheDisplayAndTheFirstPageLoadNoGl) {
             std::this_thread::sleep_for(5ms);
         }
         EXPECT_EQ(thread_named("llvmpipe"), std::nullopt) << "WebKit started a GL renderer";
+        EXPECT_FALSE(maps_library("libEGL_mesa")) << "WebKit brought up EGL to find a render device";
         g_object_unref(view);
     }
     EXPECT_EQ(variable(kGdkGl), std::nullopt);
     EXPECT_EQ(variable(kDmaBuf), std::nullopt);
+    EXPECT_EQ(variable(kRenderDevice), std::nullopt);
+}
+
+TEST(Drawing, TheRenderDeviceIsTheFirstNodeByNumber) {
+    struct Case {
+        std::vector<std::string> files;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {{}, "renderD128"},
+        {{"card0", "renderD129", "renderD128"}, "renderD128"},
+        {{"card1", "renderD1280", "renderD129"}, "renderD129"},
+        {{"card0"}, "renderD128"},
+    };
+    const auto base = std::filesystem::temp_directory_path() / ("drawing-test-" + std::to_string(::getpid()));
+    for (const auto& each : cases) {
+        std::filesystem::remove_all(base);
+        std::filesystem::create_directories(base);
+        for (const auto& file : each.files) std::ofstream(base / file).put('\n');
+        EXPECT_EQ(render_node(base), (base / each.expected).string());
+    }
+    std::filesystem::remove_all(base);
+    EXPECT_EQ(render_node(base), (base / "renderD128").string()) << "a missing folder";
 }
 
 TEST(Drawing, AVariableTheUserSetStandsAndStays) {
-    struct Case {
-        const char* gdk_gl;
-        const char* dma_buf;
-    };
-    for (const Case& chosen : {Case{"gles", nullptr}, Case{nullptr, "0"}, Case{"always", "1"}}) {
-        SCOPED_TRACE(std::string(chosen.gdk_gl ? chosen.gdk_gl : "-") + " " + (chosen.dma_buf ? chosen.dma_buf : "-"));
-        const auto apply = [](const char* name, const char* value) {
-            if (value != nullptr) g_setenv(name, value, TRUE);
-            else g_unsetenv(name);
-        };
-        apply(kGdkGl, chosen.gdk_gl);
-        apply(kDmaBuf, chosen.dma_buf);
-        const auto expected = [](const char* user, const char* ours) {
-            return std::optional<std::string>(user != nullptr ? user : ours);
+    const std::string device = render_node("/dev/dri");
+    const std::vector<std::pair<const char*, std::string>> ours{
+        {kGdkGl, "disable"}, {kDmaBuf, "1"}, {kRenderDevice, device}};
+    // Each row: what the user set for each variable, in the order above (null: nothing).
+    const std::vector<std::vector<const char*>> rows{
+        {"gles", nullptr, nullptr}, {nullptr, "0", nullptr}, {nullptr, nullptr, "/dev/dri/renderD129"},
+        {"always", "1", "/dev/dri/renderD130"}};
+    for (const auto& chosen : rows) {
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            if (chosen[i] != nullptr) g_setenv(ours[i].first, chosen[i], TRUE);
+            else g_unsetenv(ours[i].first);
+        }
+        const auto users = [&](std::size_t i) {
+            return chosen[i] != nullptr ? std::optional<std::string>(chosen[i]) : std::nullopt;
         };
         {
             StartupVariables variables;
             draw_without_gl(variables);
-            EXPECT_EQ(variable(kGdkGl), expected(chosen.gdk_gl, "disable"));
-            EXPECT_EQ(variable(kDmaBuf), expected(chosen.dma_buf, "1"));
+            for (std::size_t i = 0; i < ours.size(); ++i)
+                EXPECT_EQ(variable(ours[i].first), users(i).value_or(ours[i].second)) << ours[i].first;
         }
-        const auto after = [](const char* user) {
-            return user != nullptr ? std::optional<std::string>(user) : std::nullopt;
-        };
-        EXPECT_EQ(variable(kGdkGl), after(chosen.gdk_gl));
-        EXPECT_EQ(variable(kDmaBuf), after(chosen.dma_buf));
+        for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(variable(ours[i].first), users(i)) << ours[i].first;
     }
-    g_unsetenv(kGdkGl);
-    g_unsetenv(kDmaBuf);
+    for (const auto& [name, value] : ours) g_unsetenv(name);
 }
 
 }  // namespace

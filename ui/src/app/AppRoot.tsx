@@ -9,6 +9,7 @@ import { useDesktopUpdateFlow } from '@/features/updates';
 import { describeError, type LedgerEntry } from '@/lib/gateway';
 import { BootScreen } from '@/shared';
 import { bootDecision } from './bootDecision';
+import { bootingDetail, bootingTitle } from './bootTexts';
 import { documentTitle } from './documentTitle';
 import { clientVersionQuery } from './queries';
 import { RootBoundary } from './PageBoundary';
@@ -45,7 +46,7 @@ function RootContent() {
   const state = bootDecision(session, clientVersion);
   switch (state.kind) {
     case 'booting':
-      return <BootScreen title="正在准备创作空间" detail="正在同步你的账号会话与本地设置。" banner={banner} />;
+      return <BootScreen title={bootingTitle} detail={bootingDetail} banner={banner} />;
     case 'unreachable':
       return (
         <BootScreen
