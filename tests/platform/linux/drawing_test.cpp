@@ -58,30 +58,34 @@ TEST(Drawing, TheDisplayAndTheFirstPageLoadNoGl) {
     g_unsetenv(kGdkGl);
     g_unsetenv(kDmaBuf);
     g_unsetenv(kRenderDevice);
+    GObjectPtr<WebKitWebContext> context;
+    GtkWidget* view = nullptr;
     {
+        // Held as the host holds them: until the first page has been asked for.
         StartupVariables variables;
         draw_without_gl(variables);
         if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
         EXPECT_FALSE(maps_library("libGLX_mesa")) << "GDK probed GLX as it opened the display";
 
-        GObjectPtr<WebKitWebContext> context(webkit_web_context_new());
-        GtkWidget* view = webkit_web_view_new_with_context(context.get());
+        context.reset(webkit_web_context_new());
+        view = webkit_web_view_new_with_context(context.get());
         g_object_ref_sink(view);
         webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<p>page</p>", nullptr);
-        const auto end = std::chrono::steady_clock::now() + 2s;
-        while (std::chrono::steady_clock::now() < end) {
-            g_main_context_iteration(nullptr, FALSE);
-            std::this_thread::sleep_for(5ms);
-        }
-        EXPECT_EQ(thread_named("llvmpipe"), std::nullopt) << "WebKit started a GL renderer";
-        EXPECT_FALSE(maps_library("libEGL_mesa")) << "WebKit brought up EGL to find a render device";
-        g_object_unref(view);
     }
     EXPECT_EQ(variable(kGdkGl), std::nullopt);
     EXPECT_EQ(variable(kDmaBuf), std::nullopt);
     EXPECT_EQ(variable(kRenderDevice), std::nullopt);
+
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < end) {
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(thread_named("llvmpipe"), std::nullopt) << "WebKit started a GL renderer";
+    EXPECT_FALSE(maps_library("libEGL_mesa")) << "WebKit brought up EGL to find a render device";
+    g_object_unref(view);
 }
 
 TEST(Drawing, TheRenderDeviceIsTheFirstNodeByNumber) {
