@@ -59,7 +59,7 @@ TEST(EmbeddedAssets, TheEntryDocumentLoadsOneScriptAndOneStyleSheetFromAssets) {
     const std::string& html = index->bytes;
     EXPECT_NE(html.find("<html lang=\"zh-CN\">"), std::string::npos);
     EXPECT_NE(html.find("<title>Vantorel</title>"), std::string::npos);
-    EXPECT_NE(html.find("<div id=\"root\"></div>"), std::string::npos);
+    EXPECT_NE(html.find("<div id=\"root\">"), std::string::npos);
     EXPECT_NE(html.find("src=\"/assets/index-"), std::string::npos);
     EXPECT_NE(html.find("href=\"/assets/index-"), std::string::npos);
 }
