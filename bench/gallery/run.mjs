@@ -35,6 +35,7 @@
 //   node bench/gallery/run.mjs [runs]            (build first: ./scripts/build e2e)
 //   node bench/gallery/run.mjs --soak [minutes]  (by hand; 60 minutes by default)
 //   node bench/gallery/run.mjs --polls           (the poll figures alone)
+//   node bench/gallery/run.mjs --scroll          (the scroll figures alone)
 //
 // The soak keeps polling and opens and closes results in the lightbox; at the
 // end the live object URLs must equal the previews still held (all shown by
@@ -52,7 +53,8 @@ const { By, Key } = createRequire(path.resolve(import.meta.dirname, '../../e2e/p
 
 const soak = process.argv[2] === '--soak';
 const pollsOnly = process.argv[2] === '--polls';
-const runs = soak || pollsOnly ? 1 : Number(process.argv[2] ?? 3);
+const scrollOnly = process.argv[2] === '--scroll';
+const runs = soak || pollsOnly || scrollOnly ? 1 : Number(process.argv[2] ?? 3);
 const soakMinutes = soak ? Number(process.argv[3] ?? 60) : 0;
 const settleMs = 300;
 const mib = 1024 * 1024;
@@ -715,6 +717,21 @@ async function measurePolls(environment) {
   return passed.every(Boolean);
 }
 
+async function measureScroll(environment) {
+  const { driver } = environment;
+  await driver.manage().setTimeouts({ script: 120000 });
+  await signIn(environment, 'bench-10000', 10000);
+  const long = await scrollFigures(environment, 10000, 0);
+  await signIn(environment, 'bench-100', 100);
+  const short = await scrollFigures(environment, 100, long.frames);
+  const ratio = long.longest / Math.max(short.longest, 0.01);
+  const gapMet = long.finished && ratio <= targets.frameGap;
+  const bytesMet = long.finished && long.peakBytes <= targets.previewBytes;
+  console.log(`  longest frame gap: ${ratio.toFixed(2)}x, target ${targets.frameGap}x: ${gapMet ? 'met' : 'NOT met'}`);
+  console.log(`  preview data held: ${mb(long.peakBytes)}, target ${mb(targets.previewBytes)}: ${bytesMet ? 'met' : 'NOT met'}`);
+  return gapMet && bytesMet;
+}
+
 async function soakRun(environment) {
   const { driver } = environment;
   await driver.manage().setTimeouts({ script: 120000 });
@@ -778,7 +795,10 @@ for (const signal of ['SIGINT', 'SIGTERM']) {
 }
 try {
   environment = await startEnvironment();
-  passed = soak ? await soakRun(environment) : pollsOnly ? await measurePolls(environment) : await measure(environment);
+  if (soak) passed = await soakRun(environment);
+  else if (pollsOnly) passed = await measurePolls(environment);
+  else if (scrollOnly) passed = await measureScroll(environment);
+  else passed = await measure(environment);
 } finally {
   await stopEnvironment(environment);
 }

@@ -34,5 +34,10 @@ export function fakeIntersectionObserver() {
       if (!callback) throw new Error('the element is not watched');
       act(() => callback([{ target: element, isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver));
     },
+    goAway(element: Element) {
+      const callback = watched.get(element);
+      if (!callback) throw new Error('the element is not watched');
+      act(() => callback([{ target: element, isIntersecting: false } as IntersectionObserverEntry], {} as IntersectionObserver));
+    },
   };
 }
