@@ -26,9 +26,17 @@ function scrollWall(by: number, ms: number) {
   }
 }
 
+/** A card with a box at `top` on a screen 768 pixels high (jsdom's window). */
+function cardAt(top: number) {
+  const card = document.createElement('div');
+  card.getBoundingClientRect = () => DOMRect.fromRect({ x: 0, y: top, width: 300, height: 300 });
+  return card;
+}
+
 function setUp() {
   const observer = fakeIntersectionObserver();
-  const watcher = new ViewportWatcher({ now: () => clock });
+  const watcher = new ViewportWatcher({ now: () => clock, margin: 600 });
+  // Not laid out: only the observer can tell.
   const card = document.createElement('div');
   const near = vi.fn();
   watcher.watch(card, near);
@@ -100,6 +108,51 @@ describe('cards coming near the screen', () => {
     scrollWall(4000, 500);
     observer.comeNear(card);
     expect(near).not.toHaveBeenCalled();
+    settle(200);
+    expect(near).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['on the screen', 100, 'at once'],
+    ['within the margin below it', 768 + 500, 'a moment later'],
+    ['within the margin above it', -850, 'a moment later'],
+    ['beyond the margin', 768 + 700, 'never'],
+  ])('already %s when watched are told %s, or wait for the observer', (_case, top, when) => {
+    const { observer, watcher } = setUp();
+    const card = cardAt(top);
+    const near = vi.fn();
+    watcher.watch(card, near);
+    expect(near).toHaveBeenCalledTimes(when === 'at once' ? 1 : 0);
+    settle(150);
+    expect(near).toHaveBeenCalledTimes(when === 'at once' ? 1 : 0);
+    settle(100);
+    expect(near).toHaveBeenCalledTimes(when === 'never' ? 0 : 1);
+    expect(observer.watching(card)).toBe(when === 'never');
+  });
+
+  it('near the screen but not on it wait for the cards on it, unless they leave first', () => {
+    const { observer, watcher } = setUp();
+    const beside = cardAt(768 + 300);
+    const onScreen = cardAt(200);
+    const [besideNear, onScreenNear] = [vi.fn(), vi.fn()];
+    watcher.watch(beside, besideNear);
+    watcher.watch(onScreen, onScreenNear);
+    expect(onScreenNear).toHaveBeenCalledTimes(1);
+    expect(besideNear).not.toHaveBeenCalled();
+    observer.goAway(beside);
+    settle(500);
+    expect(besideNear).not.toHaveBeenCalled();
+    expect(observer.watching(beside)).toBe(true);
+  });
+
+  it('already near when watched during a fling are held like the others', () => {
+    const { observer, watcher } = setUp();
+    scrollWall(4000, 500);
+    const card = cardAt(100);
+    const near = vi.fn();
+    watcher.watch(card, near);
+    expect(near).not.toHaveBeenCalled();
+    observer.comeNear(card);
     settle(200);
     expect(near).toHaveBeenCalledTimes(1);
   });

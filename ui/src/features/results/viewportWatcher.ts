@@ -5,36 +5,50 @@
 const flingSpeed = 3;
 /** How long after the last fast scroll a card that came near on the way counts as near. */
 const settleMs = 120;
+/**
+ * How long a card near the screen but not on it waits: the cards on the screen load first, since
+ * every picture is read and drawn on the page's one thread.
+ */
+const besideMs = 200;
 
 export interface ViewportWatcherOptions {
-  margin?: string;
+  /** How far above and below the screen an element still counts as near, in pixels. */
+  margin?: number;
   /** The clock scroll speeds are measured with; the page's own unless a test brings one. */
   now?: () => number;
 }
 
+interface Box {
+  top: number;
+  bottom: number;
+}
+
 /**
  * One intersection observer for all cards of the wall: each card asks once to be told when it
- * first comes near the screen, then is forgotten. While the wall is flung, cards that come near
- * are held; those still near once it settles are told then, and the rest wait for their next
- * time near.
+ * first comes near the screen, then is forgotten. A card on the screen is told at once, one near
+ * it a moment later. While the wall is flung, cards that come near are held; those still near
+ * once it settles are told then, and the rest wait for their next time near.
  */
 export class ViewportWatcher {
   readonly #observer: IntersectionObserver | null;
   readonly #waiting = new Map<Element, () => void>();
-  readonly #held = new Set<Element>();
+  /** Cards the observer found near, each with the earliest time it may be told. */
+  readonly #held = new Map<Element, number>();
   readonly #now: () => number;
+  readonly #margin: number;
   #last: { scroller: EventTarget; top: number; at: number } | null = null;
   #flungUntil = Number.NEGATIVE_INFINITY;
-  #settleTimer: ReturnType<typeof setTimeout> | null = null;
+  #timer: ReturnType<typeof setTimeout> | null = null;
   #listening = false;
   readonly #onScroll = (event: Event) => this.#measure(event);
 
-  constructor({ margin = '600px 0px', now = () => performance.now() }: ViewportWatcherOptions = {}) {
+  constructor({ margin = 600, now = () => performance.now() }: ViewportWatcherOptions = {}) {
     this.#now = now;
+    this.#margin = margin;
     this.#observer =
       typeof IntersectionObserver === 'undefined'
         ? null
-        : new IntersectionObserver((entries) => this.#onEntries(entries), { rootMargin: margin });
+        : new IntersectionObserver((entries) => this.#onEntries(entries), { rootMargin: `${margin}px 0px` });
   }
 
   /** Without an observer every card counts as near from the start. */
@@ -42,7 +56,11 @@ export class ViewportWatcher {
     return this.#observer !== null;
   }
 
-  /** Calls `near` once when the element first comes near the screen; the result stops waiting. */
+  /**
+   * Calls `near` once when the element first comes near the screen; the result stops waiting. An
+   * element already there is placed at once: the observer's first word comes only with a later
+   * frame, and while the first pictures of a wall load, frames come late.
+   */
   watch(element: Element, near: () => void): () => void {
     if (!this.#observer) {
       near();
@@ -54,6 +72,8 @@ export class ViewportWatcher {
     }
     this.#waiting.set(element, near);
     this.#observer.observe(element);
+    const box = placedBox(element);
+    if (box !== null && box.bottom > -this.#margin && box.top < window.innerHeight + this.#margin) this.#cameNear(element, box);
     return () => this.#forget(element);
   }
 
@@ -62,8 +82,8 @@ export class ViewportWatcher {
     document.removeEventListener('scroll', this.#onScroll, { capture: true });
     this.#listening = false;
     this.#last = null;
-    if (this.#settleTimer !== null) clearTimeout(this.#settleTimer);
-    this.#settleTimer = null;
+    if (this.#timer !== null) clearTimeout(this.#timer);
+    this.#timer = null;
     this.#waiting.clear();
     this.#held.clear();
   }
@@ -80,33 +100,37 @@ export class ViewportWatcher {
   }
 
   #onEntries(entries: IntersectionObserverEntry[]): void {
-    const flung = this.#now() < this.#flungUntil;
     for (const entry of entries) {
-      if (!entry.isIntersecting) {
-        this.#held.delete(entry.target);
-        continue;
-      }
-      if (!this.#waiting.has(entry.target)) continue;
-      if (flung) {
-        this.#held.add(entry.target);
-        continue;
-      }
-      this.#tell(entry.target);
+      if (!entry.isIntersecting) this.#held.delete(entry.target);
+      // An entry without a box is a stand-in's: it counts as on the screen.
+      else this.#cameNear(entry.target, entry.boundingClientRect ?? null);
     }
-    if (this.#held.size > 0) this.#settleLater();
   }
 
-  #settleLater(): void {
-    if (this.#settleTimer !== null) return;
-    this.#settleTimer = setTimeout(() => {
-      this.#settleTimer = null;
-      if (this.#now() < this.#flungUntil) {
-        this.#settleLater();
-        return;
+  #cameNear(element: Element, box: Box | null): void {
+    if (!this.#waiting.has(element) || this.#held.has(element)) return;
+    const now = this.#now();
+    const onScreen = box === null || (box.bottom > 0 && box.top < window.innerHeight);
+    if (onScreen && now >= this.#flungUntil) {
+      this.#tell(element);
+      return;
+    }
+    this.#held.set(element, onScreen ? now : now + besideMs);
+    this.#releaseLater();
+  }
+
+  #releaseLater(): void {
+    if (this.#timer !== null || this.#held.size === 0) return;
+    const due = Math.max(this.#flungUntil, Math.min(...this.#held.values()));
+    this.#timer = setTimeout(() => {
+      this.#timer = null;
+      const now = this.#now();
+      if (now >= this.#flungUntil) {
+        // The observer said each was near and has not said otherwise since.
+        for (const [element, from] of [...this.#held]) if (from <= now) this.#tell(element);
       }
-      // The observer said each was near and has not said otherwise since.
-      for (const element of [...this.#held]) this.#tell(element);
-    }, Math.max(0, this.#flungUntil - this.#now()));
+      this.#releaseLater();
+    }, Math.max(0, due - this.#now()));
   }
 
   #tell(element: Element): void {
@@ -119,4 +143,10 @@ export class ViewportWatcher {
     this.#held.delete(element);
     if (this.#waiting.delete(element)) this.#observer?.unobserve(element);
   }
+}
+
+// An element without a box (not laid out) cannot be placed: the observer decides for it.
+function placedBox(element: Element): Box | null {
+  const box = element.getBoundingClientRect();
+  return box.width === 0 && box.height === 0 ? null : box;
 }

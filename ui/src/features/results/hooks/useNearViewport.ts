@@ -1,4 +1,4 @@
-import { createContext, useContext, useEffect, useState, type RefObject } from 'react';
+import { createContext, useContext, useLayoutEffect, useState, type RefObject } from 'react';
 import type { ViewportWatcher } from '../viewportWatcher';
 
 export const ViewportWatcherContext = createContext<ViewportWatcher | null>(null);
@@ -18,7 +18,8 @@ export function useNearViewport(ref: RefObject<Element | null>, ask: boolean, ro
     setNear(seen);
   }
 
-  useEffect(() => {
+  // Before the frame is drawn, so a card already near the screen starts loading with it.
+  useLayoutEffect(() => {
     const element = ref.current;
     if (!ask || near || !watcher || !element) return;
     return watcher.watch(element, () => setNear(true));
