@@ -32,7 +32,9 @@ export function fakeIntersectionObserver() {
     comeNear(element: Element) {
       const callback = watched.get(element);
       if (!callback) throw new Error('the element is not watched');
-      act(() => callback([{ target: element, isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver));
+      // On the screen, wherever jsdom (which lays nothing out) puts the element.
+      const boundingClientRect = DOMRect.fromRect({ x: 0, y: 0, width: 1, height: 1 });
+      act(() => callback([{ target: element, isIntersecting: true, boundingClientRect } as IntersectionObserverEntry], {} as IntersectionObserver));
     },
     goAway(element: Element) {
       const callback = watched.get(element);

@@ -11,16 +11,13 @@ const settleMs = 120;
  */
 const besideMs = 200;
 
+import { isNearScreen, nearMargin, type VerticalBox } from './nearScreen';
+
 export interface ViewportWatcherOptions {
   /** How far above and below the screen an element still counts as near, in pixels. */
   margin?: number;
   /** The clock scroll speeds are measured with; the page's own unless a test brings one. */
   now?: () => number;
-}
-
-interface Box {
-  top: number;
-  bottom: number;
 }
 
 /**
@@ -42,7 +39,7 @@ export class ViewportWatcher {
   #listening = false;
   readonly #onScroll = (event: Event) => this.#measure(event);
 
-  constructor({ margin = 600, now = () => performance.now() }: ViewportWatcherOptions = {}) {
+  constructor({ margin = nearMargin, now = () => performance.now() }: ViewportWatcherOptions = {}) {
     this.#now = now;
     this.#margin = margin;
     this.#observer =
@@ -73,7 +70,7 @@ export class ViewportWatcher {
     this.#waiting.set(element, near);
     this.#observer.observe(element);
     const box = placedBox(element);
-    if (box !== null && box.bottom > -this.#margin && box.top < window.innerHeight + this.#margin) this.#cameNear(element, box);
+    if (box !== null && isNearScreen(box, this.#margin)) this.#cameNear(element, box);
     return () => this.#forget(element);
   }
 
@@ -102,15 +99,14 @@ export class ViewportWatcher {
   #onEntries(entries: IntersectionObserverEntry[]): void {
     for (const entry of entries) {
       if (!entry.isIntersecting) this.#held.delete(entry.target);
-      // An entry without a box is a stand-in's: it counts as on the screen.
-      else this.#cameNear(entry.target, entry.boundingClientRect ?? null);
+      else this.#cameNear(entry.target, entry.boundingClientRect);
     }
   }
 
-  #cameNear(element: Element, box: Box | null): void {
+  #cameNear(element: Element, box: VerticalBox): void {
     if (!this.#waiting.has(element) || this.#held.has(element)) return;
     const now = this.#now();
-    const onScreen = box === null || (box.bottom > 0 && box.top < window.innerHeight);
+    const onScreen = isNearScreen(box, 0);
     if (onScreen && now >= this.#flungUntil) {
       this.#tell(element);
       return;
@@ -146,7 +142,7 @@ export class ViewportWatcher {
 }
 
 // An element without a box (not laid out) cannot be placed: the observer decides for it.
-function placedBox(element: Element): Box | null {
+function placedBox(element: Element): VerticalBox | null {
   const box = element.getBoundingClientRect();
   return box.width === 0 && box.height === 0 ? null : box;
 }

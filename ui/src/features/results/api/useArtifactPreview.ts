@@ -2,6 +2,7 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffectEvent, useLayoutEffect, useState, type RefObject } from 'react';
 import type { TaskRecord } from '@/lib/gateway';
 import { artifactPreviewQuery, type ArtifactPreview } from './artifactPreview';
+import { isNearScreen } from '../nearScreen';
 import { objectUrlsOf, type PreviewViewer } from './objectUrls';
 
 export interface PreviewReading {
@@ -24,14 +25,7 @@ export interface PreviewPlace {
   onLetGo: () => void;
 }
 
-/** How far beyond the screen an element still counts as near: as far as a card starts to load. */
-const nearMargin = 600;
-
-function isNearScreen(element: Element | null): boolean {
-  if (!element) return true;
-  const box = element.getBoundingClientRect();
-  return box.bottom > -nearMargin && box.top < window.innerHeight + nearMargin;
-}
+const elementNearScreen = (element: Element | null): boolean => !element || isNearScreen(element.getBoundingClientRect());
 
 /**
  * Reads a task's preview and counts this component as a reader of its object URL for as long as
@@ -63,7 +57,7 @@ export function useArtifactPreview(
   const letGo = useEffectEvent(() => place?.onLetGo());
   useLayoutEffect(() => {
     if (url === null) return;
-    const viewer: PreviewViewer | undefined = placed ? { isNear: () => isNearScreen(element?.current ?? null), letGo: () => letGo() } : undefined;
+    const viewer: PreviewViewer | undefined = placed ? { isNear: () => elementNearScreen(element?.current ?? null), letGo: () => letGo() } : undefined;
     registry.acquire(url, viewer);
     return () => registry.release(url, viewer);
   }, [registry, url, placed, element]);
