@@ -72,14 +72,34 @@ export async function route(driver) {
 }
 
 export async function waitForRoute(driver, path, { timeout = 15000 } = {}) {
-  await waitFor(async () => (await route(driver)).split('?')[0] === path, { timeout, what: `the route ${path}` });
+  let seen = null;
+  await waitFor(
+    async () => {
+      seen = await route(driver);
+      return seen.split('?')[0] === path;
+    },
+    { timeout, what: `the route ${path}` },
+  ).catch((error) => {
+    throw new Error(`${error.message} (the page is at ${JSON.stringify(seen)})`);
+  });
 }
 
-// A route change made in the page, as a link would.
+// A route change made in the page, as a link would. A change that did not hold (the page went
+// elsewhere just after it) is made once more, and said so: it is the setup of a case, not its check.
 export async function goTo(driver, path) {
   await driver.executeScript('window.location.hash = arguments[0]', path);
-  await waitForRoute(driver, path.split('?')[0]);
+  try {
+    await waitForRoute(driver, path.split('?')[0], { timeout: 5000 });
+  } catch (error) {
+    console.warn(`goTo ${path}: ${error.message}; going there again`);
+    await driver.executeScript('window.location.hash = arguments[0]', path);
+    await waitForRoute(driver, path.split('?')[0]);
+  }
 }
+
+// Marks the document so that a wait can tell it from the one a reload brings.
+const markDocument = 'document.documentElement.dataset.e2eLeft = "1";';
+const isNewDocument = 'return document.documentElement.dataset.e2eLeft === undefined';
 
 // Stores a session the gateway issued and starts the front end again, which
 // then opens signed in.
@@ -87,7 +107,9 @@ export async function signInWithSession(driver, session) {
   const { user_id, access_token, refresh_token } = session;
   const saved = await invoke(driver, 'save_auth_state', { state: { user_id, access_token, refresh_token } });
   if (!saved.ok) throw new Error(`cannot store the session: ${saved.error}`);
-  await driver.executeScript('window.location.hash = "#/workbench"; window.location.reload();');
+  // The old document runs on until the new one replaces it: nothing found in it counts.
+  await driver.executeScript(`${markDocument} window.location.hash = "#/workbench"; window.location.reload();`);
+  await waitFor(() => driver.executeScript(isNewDocument), { timeout: 20000, what: 'the reloaded document' });
   await waitForElement(driver, '.sidebar-account-name', null, { timeout: 20000 });
 }
 
