@@ -36,6 +36,7 @@
 //   node bench/gallery/run.mjs --soak [minutes]  (by hand; 60 minutes by default)
 //   node bench/gallery/run.mjs --polls           (the poll figures alone)
 //   node bench/gallery/run.mjs --scroll          (the scroll figures alone)
+//   node bench/gallery/run.mjs --keystroke       (the keystroke figures alone)
 //
 // The soak keeps polling and opens and closes results in the lightbox; at the
 // end the live object URLs must equal the previews still held (all shown by
@@ -54,7 +55,10 @@ const { By, Key } = createRequire(path.resolve(import.meta.dirname, '../../e2e/p
 const soak = process.argv[2] === '--soak';
 const pollsOnly = process.argv[2] === '--polls';
 const scrollOnly = process.argv[2] === '--scroll';
-const runs = soak || pollsOnly || scrollOnly ? 1 : Number(process.argv[2] ?? 3);
+const keystrokeOnly = process.argv[2] === '--keystroke';
+// The keystroke figures alone also say where each keystroke's time went.
+const verbose = keystrokeOnly;
+const runs = soak || pollsOnly || scrollOnly || keystrokeOnly ? 1 : Number(process.argv[2] ?? 3);
 const soakMinutes = soak ? Number(process.argv[3] ?? 60) : 0;
 const settleMs = 300;
 const mib = 1024 * 1024;
@@ -254,7 +258,7 @@ const findSearchField = `
 const armKeystroke = `
   const before = arguments[0];
   const signature = () => { ${wallSignature} };
-  const probe = { started: null, took: null };
+  const probe = { started: null, changed: null, took: null };
   window.__galleryBench.keystroke = probe;
   const onKey = (event) => { if (probe.started === null && event.key.length === 1) probe.started = event.timeStamp; };
   window.addEventListener('keydown', onKey, true);
@@ -262,8 +266,12 @@ const armKeystroke = `
     if (probe.started === null || signature() === before) return;
     watcher.disconnect();
     window.removeEventListener('keydown', onKey, true);
+    probe.changed = performance.now() - probe.started;
     // A task queued from an animation frame runs once that frame has been drawn.
-    requestAnimationFrame(() => setTimeout(() => { probe.took = performance.now() - probe.started; }, 0));
+    requestAnimationFrame(() => {
+      probe.framed = performance.now() - probe.started;
+      setTimeout(() => { probe.took = performance.now() - probe.started; }, 0);
+    });
   });
   watcher.observe(document.body, { childList: true, subtree: true });`;
 
@@ -272,7 +280,7 @@ const keystrokeTook = `
   const deadline = performance.now() + 30000;
   const wait = () => {
     const probe = window.__galleryBench.keystroke;
-    if (probe.took !== null) return done(probe.took);
+    if (probe.took !== null) return done({ took: probe.took, changed: probe.changed, framed: probe.framed });
     if (performance.now() > deadline) return done(null);
     setTimeout(wait, 20);
   };
@@ -592,9 +600,10 @@ async function keystrokeTimes(environment, expected) {
     const before = await driver.executeScript(wallSignature);
     await driver.executeScript(armKeystroke, before);
     await field.sendKeys(searchLetter);
-    const took = await driver.executeAsyncScript(keystrokeTook);
-    if (took === null) throw new Error(`the wall did not change after typing "${searchLetter}"`);
-    times.push(took);
+    const probe = await driver.executeAsyncScript(keystrokeTook);
+    if (probe === null) throw new Error(`the wall did not change after typing "${searchLetter}"`);
+    times.push(probe.took);
+    if (verbose) console.log(`    keystroke: wall changed after ${ms(probe.changed)}, its frame began after ${ms(probe.framed)}, drawn after ${ms(probe.took)}`);
     await field.sendKeys(Key.BACK_SPACE);
     await waitFor(async () => (await driver.executeScript(wallSignature)) === before, { timeout: 60000, what: 'the whole wall again' });
     await sleep(1500);
@@ -732,6 +741,23 @@ async function measureScroll(environment) {
   return gapMet && bytesMet;
 }
 
+async function measureKeystroke(environment) {
+  const { driver } = environment;
+  await driver.manage().setTimeouts({ script: 120000 });
+  const times = new Map();
+  for (const tasks of [10000, 100]) {
+    await signIn(environment, `bench-${tasks}`, tasks);
+    const taken = await keystrokeTimes(environment, tasks);
+    if (taken === null) throw new Error(`no search field named "${searchFieldName}"`);
+    console.log(`  ${tasks} tasks: ${ms(median(taken))} (samples ${taken.map((time) => time.toFixed(1)).join(', ')})`);
+    times.set(tasks, median(taken));
+  }
+  const ratio = times.get(10000) / Math.max(times.get(100), 0.01);
+  const met = ratio <= targets.keystroke;
+  console.log(`  keystroke: ${ratio.toFixed(2)}x, target ${targets.keystroke}x: ${met ? 'met' : 'NOT met'}`);
+  return met;
+}
+
 async function soakRun(environment) {
   const { driver } = environment;
   await driver.manage().setTimeouts({ script: 120000 });
@@ -798,6 +824,7 @@ try {
   if (soak) passed = await soakRun(environment);
   else if (pollsOnly) passed = await measurePolls(environment);
   else if (scrollOnly) passed = await measureScroll(environment);
+  else if (keystrokeOnly) passed = await measureKeystroke(environment);
   else passed = await measure(environment);
 } finally {
   await stopEnvironment(environment);

@@ -11,6 +11,7 @@ import {
 } from '@/shared';
 import { useArtifactPreview } from '../api/useArtifactPreview';
 import { useCardPreview } from '../hooks/useCardPreview';
+import { useDecodedImage } from '../hooks/useDecodedImage';
 import { markCardCommit } from '../marks';
 import { classNames } from './classNames';
 import { StarIcon } from './StarIcon';
@@ -188,9 +189,11 @@ interface CardPreviewProps {
  */
 function CardPreview({ task, kind, title, priority, card, onLetGo }: CardPreviewProps) {
   const { preview } = useArtifactPreview(task, true, 'first', { element: card, onLetGo });
-  const url = preview?.objectUrl;
+  const url = preview?.objectUrl ?? null;
+  const decoded = useDecodedImage(kind === 'video' ? null : url);
   if (!url) return <KindPlaceholder kind={kind} />;
   if (kind === 'video') return <PreviewVideo key={url} url={url} priority={priority} />;
+  if (!decoded) return <KindPlaceholder kind={kind} />;
   return (
     <img
       className="gallery-card-image"
