@@ -180,7 +180,8 @@ const openWall = `
     const ready = expected === 0 ? empty !== null : wall !== null && shown.length > 0 &&
       shown.every((card) => {
         const image = card.querySelector('img.gallery-card-image');
-        return image && image.complete && image.naturalWidth > 0;
+        // A page may hold an image back from drawing (while it decodes, say): only a drawn one shows.
+        return image && image.complete && image.naturalWidth > 0 && getComputedStyle(image).visibility === 'visible';
       }) && spansAll(wall, cards);
     if (!ready) return requestAnimationFrame(check);
     window.__galleryBench.takeMarks();
@@ -258,7 +259,7 @@ const findSearchField = `
 const armKeystroke = `
   const before = arguments[0];
   const signature = () => { ${wallSignature} };
-  const probe = { started: null, changed: null, took: null };
+  const probe = { started: null, changed: null, took: null, longestAfter: 0, followed: false };
   window.__galleryBench.keystroke = probe;
   const onKey = (event) => { if (probe.started === null && event.key.length === 1) probe.started = event.timeStamp; };
   window.addEventListener('keydown', onKey, true);
@@ -268,9 +269,18 @@ const armKeystroke = `
     window.removeEventListener('keydown', onKey, true);
     probe.changed = performance.now() - probe.started;
     // A task queued from an animation frame runs once that frame has been drawn.
-    requestAnimationFrame(() => {
+    requestAnimationFrame((first) => {
       probe.framed = performance.now() - probe.started;
       setTimeout(() => { probe.took = performance.now() - probe.started; }, 0);
+      // The frames after it, while the new cards' pictures come in.
+      let last = first;
+      const follow = (time) => {
+        probe.longestAfter = Math.max(probe.longestAfter, time - last);
+        last = time;
+        if (time - first < 1000) requestAnimationFrame(follow);
+        else probe.followed = true;
+      };
+      requestAnimationFrame(follow);
     });
   });
   watcher.observe(document.body, { childList: true, subtree: true });`;
@@ -280,7 +290,7 @@ const keystrokeTook = `
   const deadline = performance.now() + 30000;
   const wait = () => {
     const probe = window.__galleryBench.keystroke;
-    if (probe.took !== null) return done({ took: probe.took, changed: probe.changed, framed: probe.framed });
+    if (probe.took !== null && probe.followed) return done({ took: probe.took, changed: probe.changed, framed: probe.framed, longestAfter: probe.longestAfter });
     if (performance.now() > deadline) return done(null);
     setTimeout(wait, 20);
   };
@@ -603,7 +613,7 @@ async function keystrokeTimes(environment, expected) {
     const probe = await driver.executeAsyncScript(keystrokeTook);
     if (probe === null) throw new Error(`the wall did not change after typing "${searchLetter}"`);
     times.push(probe.took);
-    if (verbose) console.log(`    keystroke: wall changed after ${ms(probe.changed)}, its frame began after ${ms(probe.framed)}, drawn after ${ms(probe.took)}`);
+    if (verbose) console.log(`    keystroke: wall changed after ${ms(probe.changed)}, its frame began after ${ms(probe.framed)}, drawn after ${ms(probe.took)}; longest frame gap in the second after: ${ms(probe.longestAfter)}`);
     await field.sendKeys(Key.BACK_SPACE);
     await waitFor(async () => (await driver.executeScript(wallSignature)) === before, { timeout: 60000, what: 'the whole wall again' });
     await sleep(1500);

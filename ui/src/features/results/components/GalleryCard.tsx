@@ -189,20 +189,29 @@ interface CardPreviewProps {
  */
 function CardPreview({ task, kind, title, priority, card, onLetGo }: CardPreviewProps) {
   const { preview } = useArtifactPreview(task, true, 'first', { element: card, onLetGo });
-  const url = preview?.objectUrl ?? null;
-  const decoded = useDecodedImage(kind === 'video' ? null : url);
+  const url = preview?.objectUrl;
   if (!url) return <KindPlaceholder kind={kind} />;
   if (kind === 'video') return <PreviewVideo key={url} url={url} priority={priority} />;
-  if (!decoded) return <KindPlaceholder kind={kind} />;
+  return <PreviewImage key={url} url={url} title={title} kind={kind} priority={priority} />;
+}
+
+/** The placeholder stays in front until the picture has decoded; see useDecodedImage. */
+function PreviewImage({ url, title, kind, priority }: { url: string; title: string; kind: string; priority: boolean }) {
+  const image = useRef<HTMLImageElement>(null);
+  const decoded = useDecodedImage(image, url);
   return (
-    <img
-      className="gallery-card-image"
-      src={url}
-      alt={title}
-      loading={priority ? 'eager' : 'lazy'}
-      decoding="async"
-      draggable={false}
-    />
+    <>
+      {decoded ? null : <KindPlaceholder kind={kind} />}
+      <img
+        ref={image}
+        className={classNames('gallery-card-image', !decoded && 'is-decoding')}
+        src={url}
+        alt={title}
+        loading={priority ? 'eager' : 'lazy'}
+        decoding="async"
+        draggable={false}
+      />
+    </>
   );
 }
 

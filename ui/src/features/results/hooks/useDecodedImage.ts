@@ -1,37 +1,34 @@
-import { useLayoutEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useState, type RefObject } from 'react';
 
 const canDecodeAhead = (): boolean =>
   typeof HTMLImageElement !== 'undefined' && typeof HTMLImageElement.prototype.decode === 'function';
 
 /**
- * Whether the picture at `url` is ready to draw. A picture decodes off the page's thread first:
- * drawn straight away, each new card's full-size picture would be decoded within the frame that
- * first shows it, and a keystroke or a scroll that brings two dozen cards at once would hold that
- * frame for a tenth of a second or more. The decoding image is held for as long as the caller
- * stays with the address, so the element that then shows it finds the picture decoded.
+ * Whether the image element may be drawn yet: it decodes its picture off the page's thread first,
+ * kept hidden meanwhile. Drawn straight away, each new card's full-size picture would be decoded
+ * on the page's thread within the frame that first shows it, and a keystroke or a scroll that
+ * brings two dozen cards would hold that frame for a tenth of a second or more. It must be the
+ * very element that is drawn: another element with the same address decodes the picture again.
  *
- * A picture that cannot be decoded is ready as well: the element shows the failure as it would
- * have. Where the engine has no way to decode ahead (as under test) every picture is ready at once.
+ * A picture that cannot be decoded may be drawn as well, to show the failure as it would have.
+ * Where the engine has no way to decode ahead (as under test) every picture may be drawn at once.
  */
-export function useDecodedImage(url: string | null): boolean {
+export function useDecodedImage(image: RefObject<HTMLImageElement | null>, url: string): boolean {
   const [decoded, setDecoded] = useState<string | null>(null);
-  const held = useRef<HTMLImageElement | null>(null);
   const ahead = canDecodeAhead();
 
   useLayoutEffect(() => {
-    if (url === null || !ahead) return;
-    const image = new Image();
-    image.decoding = 'async';
-    image.src = url;
-    held.current = image;
+    const element = image.current;
+    if (!ahead || !element) return;
+    let current = true;
     const ready = () => {
-      if (held.current === image) setDecoded(url);
+      if (current) setDecoded(url);
     };
-    image.decode().then(ready, ready);
+    element.decode().then(ready, ready);
     return () => {
-      held.current = null;
+      current = false;
     };
-  }, [url, ahead]);
+  }, [image, url, ahead]);
 
-  return url !== null && (!ahead || decoded === url);
+  return !ahead || decoded === url;
 }
