@@ -111,11 +111,12 @@ Result<WebKitWebView*> WindowRegistry::create(const WindowSpec& spec, const std:
     g_signal_connect(window, "destroy", G_CALLBACK(&WindowRegistry::on_destroyed), this);
     windows_.push_back(Entry{spec.label, window, view});
 
-    // Shown before the web process is asked for, so the white window is on
-    // screen while that process starts.
+    // The web process is asked for first: starting it and drawing the page
+    // is the long pole, and it starts while the window is mapped. The
+    // window's white first frame comes well before the page either way.
+    webkit_web_view_load_uri(view, uri.c_str());
     gtk_widget_show_all(window);
     if (spec.focus) gtk_window_present(GTK_WINDOW(window));
-    webkit_web_view_load_uri(view, uri.c_str());
     return view;
 }
 
