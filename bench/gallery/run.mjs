@@ -259,7 +259,7 @@ const findSearchField = `
 const armKeystroke = `
   const before = arguments[0];
   const signature = () => { ${wallSignature} };
-  const probe = { started: null, changed: null, took: null, longestAfter: 0, followed: false };
+  const probe = { started: null, changed: null, framed: null, took: null, longestAfter: 0, followed: false };
   window.__galleryBench.keystroke = probe;
   const onKey = (event) => { if (probe.started === null && event.key.length === 1) probe.started = event.timeStamp; };
   window.addEventListener('keydown', onKey, true);

@@ -1,3 +1,5 @@
+import { isNearScreen, nearMargin, type VerticalBox } from './nearScreen';
+
 /**
  * Faster than this (pixels a millisecond, about three screens a second) the wall is being flung:
  * cards pass the screen before their files could arrive, and loading them only slows the fling.
@@ -10,8 +12,6 @@ const settleMs = 120;
  * every picture is read and drawn on the page's one thread.
  */
 const besideMs = 200;
-
-import { isNearScreen, nearMargin, type VerticalBox } from './nearScreen';
 
 export interface ViewportWatcherOptions {
   /** How far above and below the screen an element still counts as near, in pixels. */
