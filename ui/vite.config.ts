@@ -28,6 +28,11 @@ export default defineConfig({
   build: {
     outDir: 'dist',
     assetsDir: 'assets',
+    rolldownOptions: {
+      // The engine holds a script's whole source at two bytes a character once any character
+      // lies beyond Latin-1, and the interface text is Chinese: escaped, it holds one byte each.
+      output: { charset: 'ascii' },
+    },
   },
   test: {
     environment: 'jsdom',

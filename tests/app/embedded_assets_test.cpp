@@ -64,6 +64,18 @@ TEST(EmbeddedAssets, TheEntryDocumentLoadsOneScriptAndOneStyleSheetFromAssets) {
     EXPECT_NE(html.find("href=\"/assets/index-"), std::string::npos);
 }
 
+// The interface text is Chinese; a script holding it as such would be kept by the engine at two
+// bytes for every character of its source, so the build escapes it.
+TEST(EmbeddedAssets, ScriptsAreAsciiSoTheEngineKeepsTheirSourceAtOneByteACharacter) {
+    for (const auto& file : embedded_files()) {
+        if (!file.path.ends_with(".js")) continue;
+        auto bytes = app::brotli_decompress(file.brotli);
+        ASSERT_TRUE(bytes.ok()) << file.path;
+        const auto wide = std::find_if(bytes->begin(), bytes->end(), [](char c) { return static_cast<unsigned char>(c) > 0x7f; });
+        EXPECT_EQ(wide, bytes->end()) << file.path << " holds a byte beyond ASCII at " << (wide - bytes->begin());
+    }
+}
+
 TEST(EmbeddedAssets, TheIconIsAPng) {
     const auto icon = application_icon_png();
     ASSERT_GT(icon.size(), 8u);

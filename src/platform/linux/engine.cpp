@@ -20,6 +20,14 @@ constexpr bool bench_skips(const char*) { return false; }
 
 }  // namespace
 
+void carry_messages_without_jit() {
+    // This process runs no script: its engine only turns the page's messages
+    // into text and the replies back into values. Compiled code and the
+    // compilers would only take memory here; the page's own process, which
+    // runs the front end, keeps every tier.
+    jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE);
+}
+
 GObjectPtr<WebKitWebContext> make_web_context(WebKitWebsiteDataManager* data_manager) {
     // Memory-pressure settings sized for one document (a lower limit, earlier
     // thresholds) measured no smaller at start-up until the web process was

@@ -10,6 +10,10 @@
 
 namespace vantorel::platform::linux_backend {
 
+// Called before the engine starts in this process: the host's side of the
+// engine runs no script, so it compiles none.
+void carry_messages_without_jit();
+
 // The context every window of the host shares, over `data_manager`, with the
 // cache model of a single document.
 GObjectPtr<WebKitWebContext> make_web_context(WebKitWebsiteDataManager* data_manager);

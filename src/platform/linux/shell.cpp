@@ -212,6 +212,7 @@ public:
         if (!handler_) return Failure{"no command handler registered"};
         // Decided before GTK starts: it reads the choice once, at its first dialog.
         prefer_portal_dialogs();
+        carry_messages_without_jit();
         StartupVariables drawing;
         draw_without_gl(drawing);
         if (!open_display_as(config.app_id)) return Failure{"cannot open the display"};
