@@ -1,5 +1,6 @@
 export { taskKeys, taskListIntervalMs, tasksQuery } from './api/tasks';
 export { SidebarShell, type SidebarShellProps } from './components/SidebarShell';
+export { useTaskListPolling } from './hooks/useTaskListPolling';
 export {
   markResultViewed,
   pruneViewedResults,

@@ -2,7 +2,7 @@ import { act, fireEvent, screen, waitFor, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { readViewedResults } from '@/features/shell';
+import { readViewedResults, useTaskListPolling } from '@/features/shell';
 import type { TaskRecord } from '@/lib/gateway';
 import { fakeGateway, fakeHost, session, type Answer } from '@/test/fakes';
 import { fakeIntersectionObserver } from '@/test/intersection';
@@ -66,6 +66,12 @@ function Location() {
   return <output data-testid="location">{`${pathname}${search}`}</output>;
 }
 
+// In the app the signed-in shell around the page polls the list.
+function PolledTaskList() {
+  useTaskListPolling();
+  return null;
+}
+
 function renderGallery({ lists, artifacts = {}, extraRoutes = {}, host = {}, route = '/results', recipes, beforeRender }: Setup) {
   const hostRecord = fakeHost(session, host);
   const routes: Record<string, Answer[]> = { 'GET /api/v1/tasks': lists.map((json) => ({ json })), ...extraRoutes };
@@ -78,6 +84,7 @@ function renderGallery({ lists, artifacts = {}, extraRoutes = {}, host = {}, rou
   beforeRender?.();
   const view = renderWithProviders(
     <>
+      <PolledTaskList />
       <ResultsGalleryPage workflows={workflows} />
       {recipes ? <Location /> : null}
     </>,

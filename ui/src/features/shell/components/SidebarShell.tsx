@@ -6,6 +6,7 @@ import { creditCapacity, type LedgerEntry, type UserProfile } from '@/lib/gatewa
 import { AlertBanner, AnnouncerProvider, LiveRegion, type StatusBanner } from '@/shared';
 import { tasksQuery } from '../api/tasks';
 import { useActiveSection } from '../hooks/useActiveSection';
+import { useTaskListPolling } from '../hooks/useTaskListPolling';
 import { useViewedResults } from '../hooks/useViewedResults';
 import { taskCounts } from '../taskCounts';
 import { logoDataUrl } from './logo';
@@ -55,6 +56,7 @@ export function SidebarShell({ me, ledger, statusBanner, children }: SidebarShel
   const activeSection = useActiveSection(pathname, searchParams.get('section'), canvas);
 
   const tasks = useQuery(tasksQuery());
+  useTaskListPolling();
   const viewedIds = useViewedResults(tasks.data);
   const counts = useMemo(() => taskCounts(tasks.data ?? noTasks, viewedIds), [tasks.data, viewedIds]);
   // A profile without a balance shows no figure and an empty meter.

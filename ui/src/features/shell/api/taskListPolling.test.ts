@@ -1,0 +1,134 @@
+import { QueryClient, QueryObserver, focusManager, onlineManager } from '@tanstack/react-query';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { TaskRecord } from '@/lib/gateway';
+import { startTaskListPolling } from './taskListPolling';
+import { taskKeys, tasksQuery } from './tasks';
+
+const task = (id: string, status = 'succeeded') => ({ id, status }) as unknown as TaskRecord;
+const interval = 5000;
+
+describe('task list polling', () => {
+  let client: QueryClient;
+  let queryFn: ReturnType<typeof vi.fn<() => Promise<TaskRecord[]>>>;
+  let list: ReturnType<typeof vi.fn<() => Promise<TaskRecord[]>>>;
+  let stop: () => void;
+  let heard: number;
+
+  const first = [task('a'), task('b')];
+  const state = () => {
+    const held = client.getQueryState(taskKeys.all);
+    if (!held) throw new Error('no task list in the cache');
+    return held;
+  };
+
+  async function start(initial: 'loaded' | 'failed' = 'loaded') {
+    client = new QueryClient({ defaultOptions: { queries: { retry: false, staleTime: Infinity } } });
+    queryFn = vi.fn(() => (initial === 'loaded' ? Promise.resolve(first) : Promise.reject(new Error('down'))));
+    const observer = new QueryObserver(client, { ...tasksQuery(), queryFn });
+    heard = 0;
+    observer.subscribe(() => (heard += 1));
+    await vi.advanceTimersByTimeAsync(0);
+    heard = 0;
+    queryFn.mockClear();
+    stop = startTaskListPolling(client, { list, intervalMs: interval });
+  }
+
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+    list = vi.fn(() => Promise.resolve(first));
+  });
+  afterEach(() => {
+    stop();
+    client.clear();
+    focusManager.setFocused(undefined);
+    onlineManager.setOnline(true);
+    vi.useRealTimers();
+  });
+
+  it('reads the list each interval and leaves the cache untouched while it stays the same', async () => {
+    await start();
+    const { dataUpdatedAt } = state();
+    await vi.advanceTimersByTimeAsync(interval * 3);
+    expect(list).toHaveBeenCalledTimes(3);
+    expect(client.getQueryData(taskKeys.all)).toBe(first);
+    expect(state().dataUpdatedAt).toBe(dataUpdatedAt);
+    expect(heard).toBe(0);
+    expect(queryFn).not.toHaveBeenCalled();
+  });
+
+  it('puts a changed list in the cache, and those who show it hear of it once', async () => {
+    await start();
+    const next = [task('c', 'running'), ...first];
+    list.mockResolvedValueOnce(next);
+    await vi.advanceTimersByTimeAsync(interval);
+    expect(client.getQueryData(taskKeys.all)).toBe(next);
+    expect(heard).toBe(1);
+  });
+
+  it.each([
+    ['the window is hidden', () => focusManager.setFocused(false)],
+    ['the machine is offline', () => onlineManager.setOnline(false)],
+  ])('asks nothing while %s', async (_case, arrange) => {
+    await start();
+    arrange();
+    await vi.advanceTimersByTimeAsync(interval * 2);
+    expect(list).not.toHaveBeenCalled();
+    expect(queryFn).not.toHaveBeenCalled();
+  });
+
+  it('waits while the query fetches, and for a list read less than half an interval ago', async () => {
+    await start();
+    let answer!: (tasks: TaskRecord[]) => void;
+    queryFn.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    await vi.advanceTimersByTimeAsync(interval - 10);
+    void client.refetchQueries({ queryKey: taskKeys.all });
+    await vi.advanceTimersByTimeAsync(10);
+    expect(list).not.toHaveBeenCalled();
+    answer(first);
+    await vi.advanceTimersByTimeAsync(interval);
+    expect(list).toHaveBeenCalledTimes(1);
+    // Read by a refetch two seconds before the next poll: that poll is skipped, the one after is made.
+    await vi.advanceTimersByTimeAsync(interval - 2000);
+    await client.refetchQueries({ queryKey: taskKeys.all });
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(list).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(interval);
+    expect(list).toHaveBeenCalledTimes(2);
+  });
+
+  it("leaves a failed poll to the query's own fetch, which shows the failure", async () => {
+    await start();
+    list.mockRejectedValueOnce(new Error('refused'));
+    queryFn.mockRejectedValueOnce(new Error('refused'));
+    await vi.advanceTimersByTimeAsync(interval);
+    expect(queryFn).toHaveBeenCalledTimes(1);
+    expect(state().status).toBe('error');
+    expect(client.getQueryData(taskKeys.all)).toBe(first);
+    // Until a read succeeds again, each poll is the query's own.
+    await vi.advanceTimersByTimeAsync(interval);
+    expect(queryFn).toHaveBeenCalledTimes(2);
+    expect(list).toHaveBeenCalledTimes(1);
+    expect(state().status).toBe('success');
+  });
+
+  it("polls a list whose first load failed through the query's own fetch", async () => {
+    await start('failed');
+    queryFn.mockResolvedValueOnce(first);
+    await vi.advanceTimersByTimeAsync(interval);
+    expect(list).not.toHaveBeenCalled();
+    expect(queryFn).toHaveBeenCalledTimes(1);
+    expect(client.getQueryData(taskKeys.all)).toBe(first);
+  });
+
+  it('stops: no more polls, and an answer still on its way changes nothing', async () => {
+    await start();
+    let answer!: (tasks: TaskRecord[]) => void;
+    list.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    await vi.advanceTimersByTimeAsync(interval);
+    stop();
+    answer([task('late')]);
+    await vi.advanceTimersByTimeAsync(interval * 2);
+    expect(list).toHaveBeenCalledTimes(1);
+    expect(client.getQueryData(taskKeys.all)).toBe(first);
+  });
+});
