@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import type { TaskRecord } from '@/lib/gateway';
 import { hasTaskResult } from '@/shared';
 import { pruneViewedResults, readViewedResults, viewedResultsAmong, viewedResultsChangedEvent } from '../viewedResults';
@@ -13,19 +13,21 @@ function* resultIdsOf(tasks: readonly TaskRecord[]): Generator<string> {
  * of results that no longer exist whenever a loaded task list changes.
  */
 export function useViewedResults(tasks: readonly TaskRecord[] | undefined): string[] {
-  const [viewed, setViewed] = useState(readViewedResults);
-  const [keptFor, setKeptFor] = useState<readonly TaskRecord[] | undefined>(undefined);
+  // Bumped by every change of the store, from this window or another.
+  const [storeChanges, setStoreChanges] = useState(0);
 
-  // Each loaded task list sets the viewed ids to what the prune keeps, read from the store itself
-  // rather than waiting for a change event: the store may have changed without one (another window
-  // cleared it, or it could not be read when the shell opened), and a failed write sends none.
-  if (tasks !== undefined && tasks !== keptFor) {
-    setKeptFor(tasks);
-    setViewed(viewedResultsAmong(resultIdsOf(tasks)));
-  }
+  // Read from the store itself on each loaded task list rather than kept from the last change
+  // event: the store may have changed without one (another window cleared it, or it could not be
+  // read when the shell opened), and a failed write sends none. Worked out in the same render
+  // as the list, so a new list costs the shell one render, not two.
+  const viewed = useMemo(
+    () => (tasks === undefined ? readViewedResults() : viewedResultsAmong(resultIdsOf(tasks))),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the count stands for the store, read again when it moves
+    [tasks, storeChanges],
+  );
 
   useEffect(() => {
-    const reread = () => setViewed(readViewedResults());
+    const reread = () => setStoreChanges((count) => count + 1);
     // No key means another window cleared all of storage; that is not a change of this list.
     const onStorage = (event: StorageEvent) => {
       if (event.key !== null) reread();
