@@ -22,12 +22,13 @@ describe('task list polling', () => {
   };
 
   async function start(initial: 'loaded' | 'failed' = 'loaded') {
-    client = new QueryClient({ defaultOptions: { queries: { retry: false, staleTime: Infinity } } });
+    // The app's own retry: once, a second later.
+    client = new QueryClient({ defaultOptions: { queries: { retry: 1, retryDelay: 1000, staleTime: Infinity } } });
     queryFn = vi.fn(() => (initial === 'loaded' ? Promise.resolve(first) : Promise.reject(new Error('down'))));
     const observer = new QueryObserver(client, { ...tasksQuery(), queryFn });
     heard = 0;
     observer.subscribe(() => (heard += 1));
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(initial === 'loaded' ? 0 : 1000);
     heard = 0;
     queryFn.mockClear();
     stop = startTaskListPolling(client, { list, intervalMs: interval });
@@ -76,7 +77,7 @@ describe('task list polling', () => {
     expect(queryFn).not.toHaveBeenCalled();
   });
 
-  it('waits while the query fetches, and for a list read less than half an interval ago', async () => {
+  it('waits while the query fetches, and an interval after a list read by other means', async () => {
     await start();
     let answer!: (tasks: TaskRecord[]) => void;
     queryFn.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
@@ -87,7 +88,7 @@ describe('task list polling', () => {
     answer(first);
     await vi.advanceTimersByTimeAsync(interval);
     expect(list).toHaveBeenCalledTimes(1);
-    // Read by a refetch two seconds before the next poll: that poll is skipped, the one after is made.
+    // Read by a refetch two seconds before the next poll: the poll comes an interval after that read.
     await vi.advanceTimersByTimeAsync(interval - 2000);
     await client.refetchQueries({ queryKey: taskKeys.all });
     await vi.advanceTimersByTimeAsync(2000);
@@ -96,19 +97,33 @@ describe('task list polling', () => {
     expect(list).toHaveBeenCalledTimes(2);
   });
 
-  it("leaves a failed poll to the query's own fetch, which shows the failure", async () => {
+  it('tries a failed poll once more, as the query would, then shows the failure and keeps the list', async () => {
     await start();
-    list.mockRejectedValueOnce(new Error('refused'));
-    queryFn.mockRejectedValueOnce(new Error('refused'));
+    const refused = new Error('refused');
+    list.mockRejectedValueOnce(refused).mockRejectedValueOnce(refused);
     await vi.advanceTimersByTimeAsync(interval);
-    expect(queryFn).toHaveBeenCalledTimes(1);
-    expect(state().status).toBe('error');
-    expect(client.getQueryData(taskKeys.all)).toBe(first);
-    // Until a read succeeds again, each poll is the query's own.
-    await vi.advanceTimersByTimeAsync(interval);
-    expect(queryFn).toHaveBeenCalledTimes(2);
     expect(list).toHaveBeenCalledTimes(1);
     expect(state().status).toBe('success');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(list).toHaveBeenCalledTimes(2);
+    expect(state()).toMatchObject({ status: 'error', error: refused, fetchStatus: 'idle' });
+    expect(client.getQueryData(taskKeys.all)).toBe(first);
+    expect(heard).toBe(1);
+    expect(queryFn).not.toHaveBeenCalled();
+    // Until a read succeeds again, each poll is the query's own fetch, which clears the failure.
+    await vi.advanceTimersByTimeAsync(interval);
+    expect(queryFn).toHaveBeenCalledTimes(1);
+    expect(list).toHaveBeenCalledTimes(2);
+    expect(state()).toMatchObject({ status: 'success', error: null });
+  });
+
+  it('shows nothing of a failed poll whose retry reads the list', async () => {
+    await start();
+    const next = [task('c', 'running'), ...first];
+    list.mockRejectedValueOnce(new Error('refused')).mockResolvedValueOnce(next);
+    await vi.advanceTimersByTimeAsync(interval + 1000);
+    expect(client.getQueryData(taskKeys.all)).toBe(next);
+    expect(state()).toMatchObject({ status: 'success', error: null, errorUpdateCount: 0 });
   });
 
   it("polls a list whose first load failed through the query's own fetch", async () => {
@@ -130,5 +145,15 @@ describe('task list polling', () => {
     await vi.advanceTimersByTimeAsync(interval * 2);
     expect(list).toHaveBeenCalledTimes(1);
     expect(client.getQueryData(taskKeys.all)).toBe(first);
+  });
+
+  it('stops a retry that is still waiting, and shows no failure', async () => {
+    await start();
+    list.mockRejectedValueOnce(new Error('refused'));
+    await vi.advanceTimersByTimeAsync(interval);
+    stop();
+    await vi.advanceTimersByTimeAsync(interval);
+    expect(list).toHaveBeenCalledTimes(1);
+    expect(state().status).toBe('success');
   });
 });
