@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import type { TaskRecord } from '@/lib/gateway';
 import { hasTaskResult } from '@/shared';
 import { pruneViewedResults, readViewedResults, viewedResultsAmong, viewedResultsChangedEvent } from '../viewedResults';
@@ -13,21 +13,21 @@ function* resultIdsOf(tasks: readonly TaskRecord[]): Generator<string> {
  * of results that no longer exist whenever a loaded task list changes.
  */
 export function useViewedResults(tasks: readonly TaskRecord[] | undefined): string[] {
-  // Bumped by every change of the store, from this window or another.
-  const [storeChanges, setStoreChanges] = useState(0);
-
   // Read from the store itself on each loaded task list rather than kept from the last change
   // event: the store may have changed without one (another window cleared it, or it could not be
   // read when the shell opened), and a failed write sends none. Worked out in the same render
   // as the list, so a new list costs the shell one render, not two.
-  const viewed = useMemo(
-    () => (tasks === undefined ? readViewedResults() : viewedResultsAmong(resultIdsOf(tasks))),
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- the count stands for the store, read again when it moves
-    [tasks, storeChanges],
-  );
+  const listed = useMemo(() => (tasks === undefined ? readViewedResults() : viewedResultsAmong(resultIdsOf(tasks))), [tasks]);
+  // A change of the store since that list, read whole: it holds no more than the viewed ids,
+  // where the list runs to thousands, and the results the list lacks count for nothing.
+  const [changed, setChanged] = useState<{ ids: string[]; since: readonly TaskRecord[] | undefined } | null>(null);
+  const shownList = useRef(tasks);
+  useEffect(() => {
+    shownList.current = tasks;
+  }, [tasks]);
 
   useEffect(() => {
-    const reread = () => setStoreChanges((count) => count + 1);
+    const reread = () => setChanged({ ids: readViewedResults(), since: shownList.current });
     // No key means another window cleared all of storage; that is not a change of this list.
     const onStorage = (event: StorageEvent) => {
       if (event.key !== null) reread();
@@ -44,5 +44,5 @@ export function useViewedResults(tasks: readonly TaskRecord[] | undefined): stri
     if (tasks) pruneViewedResults(resultIdsOf(tasks));
   }, [tasks]);
 
-  return viewed;
+  return changed !== null && changed.since === tasks ? changed.ids : listed;
 }
