@@ -1,9 +1,13 @@
 #include "relay/commands.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "relay/task_list.hpp"
+#include "relay/task_list_watch.hpp"
 #include "relay/uploads.hpp"
 
 namespace vantorel::relay {
@@ -73,6 +77,20 @@ private:
 };
 
 constexpr char kTaskListPath[] = "/api/v1/tasks";
+// A watch waits at most this long at a time, and polls no more often than
+// its shortest interval.
+constexpr std::int64_t kLongestWatchWaitMs = 10 * 60 * 1000;
+constexpr std::int64_t kShortestWatchIntervalMs = 100;
+
+Result<std::chrono::milliseconds> watch_wait(const Arguments& in, const char* name, std::int64_t shortest) {
+    auto wait = in.take(name, [shortest](const nlohmann::json* value, const char*) {
+        return args::optional_integer(value, shortest, kLongestWatchWaitMs,
+                                      "an integer from " + std::to_string(shortest) + " to " + std::to_string(kLongestWatchWaitMs));
+    });
+    if (!wait) return wait.failure();
+    if (!wait.value()) return in.invalid(name, "is required");
+    return std::chrono::milliseconds(*wait.value());
+}
 
 bridge::CommandReply task_list_reply(const Result<RelayResponse>& answer, TaskListReader& reader, bool full) {
     if (!answer) return bridge::CommandReply::failure(answer.error());
@@ -94,6 +112,7 @@ bridge::CommandReply task_list_reply(const Result<RelayResponse>& answer, TaskLi
 std::vector<bridge::Command> commands(const RelayBodies& bodies, bridge::EventSink& events) {
     auto uploads = std::make_shared<Uploads>();
     auto task_list = std::make_shared<TaskListReader>();
+    auto watches = std::make_shared<TaskListWatches>();
     return {
         {"upload_asset_native", Placement::worker,
          [&bodies, &events, uploads](const Arguments& in) -> Result<Work> {
@@ -149,6 +168,34 @@ std::vector<bridge::Command> commands(const RelayBodies& bodies, bridge::EventSi
              GetJsonArgs request{std::move(v[0]), std::move(v[1]), kTaskListPath};
              return bridge::answer_with([&bodies, task_list, full = full.value(), request = std::move(request)] {
                  return task_list_reply(bodies.get_json_native(request), *task_list, full);
+             });
+         }},
+        {"watch_task_list_native", Placement::worker,
+         [&bodies, task_list, watches](const Arguments& in) -> Result<Work> {
+             auto decoded = texts(in, {"gatewayUrl", "accessToken", "watchId"});
+             if (!decoded) return decoded.failure();
+             auto delay = watch_wait(in, "delayMs", 0);
+             if (!delay) return delay.failure();
+             auto interval = watch_wait(in, "intervalMs", kShortestWatchIntervalMs);
+             if (!interval) return interval.failure();
+             auto& v = decoded.value();
+             GetJsonArgs request{std::move(v[0]), std::move(v[1]), kTaskListPath};
+             std::string id = std::move(v[2]);
+             auto stop = watches->start(id);
+             return bridge::answer_with([&bodies, task_list, watches, stop, id = std::move(id), request = std::move(request),
+                                         timing = WatchTiming{delay.value(), interval.value()}] {
+                 const auto outcome = watch_task_list([&] { return bodies.get_json_native(request); }, *task_list, *stop, timing);
+                 watches->finish(id);
+                 return bridge::json_reply(to_json(outcome));
+             });
+         }},
+        {"stop_task_list_watch", Placement::main,
+         [watches](const Arguments& in) -> Result<Work> {
+             auto id = in.take("watchId", args::text);
+             if (!id) return id.failure();
+             return bridge::answer_with([watches, id = std::move(id).value()] {
+                 watches->stop(id);
+                 return bridge::null_reply();
              });
          }},
         {"cancel_upload", Placement::main,

@@ -89,7 +89,7 @@ TEST(Dispatch, ANameIsRegisteredOnce) {
     const auto again = table.add(session::commands(bodies));
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error(), "command `load_auth_state` is registered twice");
-    EXPECT_EQ(table.names().size(), 14u);
+    EXPECT_EQ(table.names().size(), 16u);
 }
 
 TEST(Dispatch, ReportsTheFirstBadArgumentInTableOrderAndRunsNoBody) {
@@ -117,6 +117,14 @@ TEST(Dispatch, ReportsTheFirstBadArgumentInTableOrderAndRunsNoBody) {
          "invalid args `accessToken` for command `read_task_list_native`: missing field `accessToken`"},
         {"read_task_list_native", {{"gatewayUrl", "g"}, {"accessToken", "t"}, {"full", "yes"}},
          "invalid args `full` for command `read_task_list_native`: invalid type: string \"yes\", expected a boolean"},
+        {"watch_task_list_native", {{"gatewayUrl", "g"}, {"accessToken", "t"}, {"delayMs", 0}, {"intervalMs", 5000}},
+         "invalid args `watchId` for command `watch_task_list_native`: missing field `watchId`"},
+        {"watch_task_list_native", {{"gatewayUrl", "g"}, {"accessToken", "t"}, {"watchId", "1"}, {"delayMs", -1}},
+         "invalid args `delayMs` for command `watch_task_list_native`: invalid value: integer `-1`, expected an integer from 0 to 600000"},
+        {"watch_task_list_native", {{"gatewayUrl", "g"}, {"accessToken", "t"}, {"watchId", "1"}, {"delayMs", 0}, {"intervalMs", 0}},
+         "invalid args `intervalMs` for command `watch_task_list_native`: invalid value: integer `0`, expected an integer from 100 to 600000"},
+        {"watch_task_list_native", {{"gatewayUrl", "g"}, {"accessToken", "t"}, {"watchId", "1"}, {"delayMs", 0}},
+         "invalid args `intervalMs` for command `watch_task_list_native`: is required"},
         {"open_path", Json::array({"/tmp"}),
          "invalid args `path` for command `open_path`: invalid type: sequence, expected a map"},
         {"open_path", Json("/tmp"),
@@ -168,6 +176,24 @@ TEST(Dispatch, TaskListPollsAnswerWithWhatChangedSinceTheLastReadableList) {
     EXPECT_EQ(d.bodies.get.gateway_url, "http://g");
     EXPECT_EQ(d.bodies.get.access_token, "t");
     EXPECT_EQ(d.bodies.get.path, "/api/v1/tasks");
+}
+
+// A watch reads through the same reader as the page's own polls: what it hands the page is never heard twice.
+TEST(Dispatch, ATaskListWatchAnswersTheFirstChangeAndSharesTheReaderWithThePolls) {
+    Dispatch d;
+    const auto answer = [](std::string body) {
+        return Result<relay::RelayResponse>(relay::RelayResponse{200, std::move(body), "application/json"});
+    };
+    d.bodies.get_answers = {answer(R"([{"id":"a"}])"), answer(R"([{"id":"a"}])"), answer(R"([{"id":"a","status":"done"}])"),
+                            answer(R"([{"id":"a","status":"done"}])")};
+    const Json read{{"gatewayUrl", "http://g"}, {"accessToken", "t"}};
+    EXPECT_EQ(d.call("read_task_list_native", read)->payload.find(R"("version":1)") != std::string::npos, true);
+    const Json watch{{"gatewayUrl", "http://g"}, {"accessToken", "t"}, {"watchId", "w1"}, {"delayMs", 0}, {"intervalMs", 100}};
+    EXPECT_EQ(d.call("watch_task_list_native", watch)->payload,
+              R"({"outcome":"changed","status":200,"contentType":"application/json","change":{"kind":"changed","base":1,"version":2,"runs":[[-1,1]],"fresh":[{"id":"a","status":"done"}]}})");
+    EXPECT_EQ(d.call("read_task_list_native", read)->payload,
+              R"({"status":200,"contentType":"application/json","change":{"kind":"unchanged","version":2}})");
+    EXPECT_EQ(d.call("stop_task_list_watch", {{"watchId", "w1"}})->payload, "null");
 }
 
 TEST(Dispatch, IgnoresUnknownMembersAndArgumentsOfCommandsWithoutAny) {
