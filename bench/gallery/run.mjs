@@ -18,10 +18,11 @@
 //     else; the one WebDriver call that starts it counts too). Main-thread time
 //     is the CPU time of the web process's main thread (its scheduler
 //     statistics, so other load on the machine and the page's worker threads
-//     do not count). The desktop host fetches and compares the polled list in
-//     its own process, on a thread of its own: that work is not the page's
-//     and does not count either; what the page's thread spends on the host's
-//     message and the update does.
+//     do not count). The desktop host polls and compares the list in its own
+//     process, on a thread of its own: that work is not the page's and does
+//     not count either; what the page's thread spends on the host's message
+//     and the update does. Polls are found by the gateway's log, which names
+//     every GET of the list whoever sends it.
 //   - one keystroke in the search field ("搜索作品") with 10,000 tasks, from the
 //     key event to the frame after the wall changed (target 2x); baseline: the
 //     same keystroke with 100 tasks. The tasks come in groups whose prompts
@@ -94,28 +95,16 @@ const ms = (value) => `${value.toFixed(1)} ms`;
 const mb = (value) => `${(value / mib).toFixed(1)} MB`;
 const sleep = (time) => new Promise((resolve) => setTimeout(resolve, time));
 
-// Installed in each freshly loaded document: counts object URLs and the bytes behind them, notes
-// every task-list poll, so one can be found and timed from outside, and takes the page's
-// user-timing marks as they are made (the page keeps none on its timeline). The page marks each
-// poll it sends and the moment it takes the poll's answer, whoever fetched the list for it.
+// Installed in each freshly loaded document: counts object URLs and the bytes behind them, and takes
+// the page's user-timing marks (its first wall, each card it commits) as they are made; the page
+// keeps none on its timeline.
 const instrument = `
   if (!window.__galleryBench) {
-    const bench = { live: new Map(), liveBytes: 0, peakBytes: 0, polls: [], waiters: [], walls: [], cardCommits: 0 };
-    const asked = new Map();
+    const bench = { live: new Map(), liveBytes: 0, peakBytes: 0, walls: [], cardCommits: 0 };
     const take = (entries) => {
       for (const entry of entries) {
         if (entry.name === 'gallery:wall') bench.walls.push(entry.startTime);
         else if (entry.name === 'gallery:card-commit') bench.cardCommits += 1;
-        else if (entry.name === 'tasks:poll') {
-          const poll = { started: entry.startTime, responded: null };
-          asked.set(entry.detail.id, poll);
-          bench.polls.push(poll);
-          for (const waiter of bench.waiters.splice(0)) waiter(poll);
-        } else if (entry.name === 'tasks:poll-answered') {
-          const poll = asked.get(entry.detail.id);
-          asked.delete(entry.detail.id);
-          if (poll) poll.responded = entry.startTime;
-        }
       }
     };
     const marks = new PerformanceObserver((list) => take(list.getEntries()));
@@ -204,26 +193,28 @@ const wallState = `
     text: document.body.innerText.slice(0, 200),
   };`;
 
-// Resolves once the next poll has answered and its updates have settled.
-const nextPollSettled = `
-  const done = arguments[arguments.length - 1];
-  const settle = arguments[0];
-  const bench = window.__galleryBench;
-  new Promise((resolve) => bench.waiters.push(resolve)).then(async (poll) => {
-    while (poll.responded === null) await new Promise((resolve) => setTimeout(resolve, 10));
-    setTimeout(done, settle);
-  });`;
-
-// The last poll in epoch milliseconds, and how many card commits the page has marked so far.
-const pollLog = `
+// How many card commits the page has marked so far.
+const cardCommits = `
   const bench = window.__galleryBench;
   bench.takeMarks();
-  const poll = bench.polls.at(-1);
-  return {
-    started: performance.timeOrigin + poll.started,
-    responded: performance.timeOrigin + (poll.responded ?? Number.NaN),
-    cardCommits: bench.cardCommits,
-  };`;
+  return bench.cardCommits;`;
+
+// Every GET of the task list as the gateway answered it, timed as its log line arrives: whoever
+// polls (the page itself, or the host watching the list for it), the gateway hears each poll.
+function listPolls(environment) {
+  const polls = [];
+  let rest = '';
+  environment.gateway.stderr.on('data', (chunk) => {
+    const at = Date.now();
+    const lines = (rest + chunk.toString('utf8')).split('\n');
+    rest = lines.pop();
+    for (const line of lines) {
+      const logged = /^GET \/api\/v1\/tasks (\d+) (\d+)ms$/.exec(line.trim());
+      if (logged) polls.push({ at, status: Number(logged[1]), ms: Number(logged[2]) });
+    }
+  });
+  return polls;
+}
 
 // The same request the poll makes, on the page's thread, with nothing done with the answer but reading its bytes.
 const bareFetch = `
@@ -498,16 +489,12 @@ async function currentToken(driver) {
 // own housekeeping), and the poll window opens shortly before the next poll, five seconds after the first.
 async function pollSample(environment, change) {
   const { driver } = environment;
+  const polls = environment.listPolls;
   const token = await currentToken(driver);
-  try {
-    await driver.executeAsyncScript(nextPollSettled, settleMs);
-  } catch (error) {
-    const state = await driver.executeScript(
-      `return { polls: window.__galleryBench.polls.length, visibility: document.visibilityState, hash: location.hash }`,
-    );
-    throw new Error(`${error.message}; the page: ${JSON.stringify(state)}`);
-  }
-  const first = await driver.executeScript(pollLog);
+  const seen = polls.length;
+  const first = await waitFor(() => polls[seen], { timeout: 30000, interval: 5, what: 'a poll of the task list' });
+  await sleep(settleMs);
+  const commitsBefore = await driver.executeScript(cardCommits);
   if (change) await change();
   const bareStart = Date.now() + 500;
   await sleepUntil(bareStart);
@@ -521,20 +508,20 @@ async function pollSample(environment, change) {
   const i0 = mainThreadCpuMs(environment);
   await sleepUntil(idleStart + pollWindowMs);
   const i1 = mainThreadCpuMs(environment);
-  const pollStart = first.started + 5000 - pollLeadMs;
+  const pollStart = first.at + 5000 - pollLeadMs;
   await sleepUntil(pollStart);
   const p0 = mainThreadCpuMs(environment);
   await sleepUntil(pollStart + pollWindowMs);
   const p1 = mainThreadCpuMs(environment);
-  const next = await driver.executeScript(pollLog);
-  const inside = next.started > pollStart && next.responded + settleMs < pollStart + pollWindowMs && next.started !== first.started;
+  const inside = polls.filter((poll) => poll.at > pollStart && poll.at + settleMs < pollStart + pollWindowMs);
+  const around = polls.filter((poll) => poll.at > pollStart - 1000 && poll.at < pollStart + pollWindowMs + 1000);
   return {
-    inside,
+    inside: inside.length === 1 && around.length === 1,
     poll: p1 - p0,
     bare: q1 - q0,
     idle: i1 - i0,
-    network: next.responded - next.started,
-    cardCommits: next.cardCommits - first.cardCommits,
+    network: inside[0]?.ms ?? Number.NaN,
+    cardCommits: (await driver.executeScript(cardCommits)) - commitsBefore,
   };
 }
 
@@ -575,6 +562,7 @@ function pollReport(label, samples, expectedCommits) {
 // unchanged, then with one task changed before each poll.
 async function pollFigures(environment, tasks, ids) {
   const { driver } = environment;
+  environment.listPolls ??= listPolls(environment);
   await driver.executeScript(`location.hash = '#/workbench'`);
   await sleep(1000);
   const elsewhere = await pollSamples(environment, 5);

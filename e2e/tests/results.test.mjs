@@ -234,9 +234,11 @@ describe('results, activity and account', () => {
   it('keeps the wall current through the host\'s reading of the task list: a task that finishes shows its picture, and the page never fetches the list itself', async () => {
     await goTo(driver, '/results');
     await waitForElement(driver, '.results-gallery-wall', null, { timeout: 10000 });
-    // Counts the list requests the page sends itself, those it hands a worker, and the polls it marks.
+    // Counts the list requests the page sends itself and those it hands a worker.
+    const listGets = () => gatewayLog(environment).match(/^GET \/api\/v1\/tasks 200 /gm)?.length ?? 0;
+    const getsBefore = listGets();
     await driver.executeScript(`
-      const seen = { page: 0, worker: 0, polls: 0, answered: 0 };
+      const seen = { page: 0, worker: 0 };
       window.__taskListRequests = seen;
       const isList = (url) => /\\/api\\/v1\\/tasks$/.test(url);
       const fetchBefore = window.fetch;
@@ -249,13 +251,7 @@ describe('results, activity and account', () => {
       Worker.prototype.postMessage = function (message) {
         if (message && typeof message.gatewayUrl === 'string') seen.worker += 1;
         return post.apply(this, arguments);
-      };
-      new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) {
-          if (entry.name === 'tasks:poll') seen.polls += 1;
-          else if (entry.name === 'tasks:poll-answered') seen.answered += 1;
-        }
-      }).observe({ entryTypes: ['mark'] });`);
+      };`);
     // A running task stays so until moved on: the gateway's scheduler takes only queued ones.
     const task = await seed('text_to_image', { status: 'running', prompt: 'finished while the wall is open' });
     await waitForElement(driver, `${card(task.id)}.is-pending`, null, { timeout: 15000 });
@@ -263,7 +259,8 @@ describe('results, activity and account', () => {
     assert.ok(moved.status < 300, moved.text);
     await waitForElement(driver, `${card(task.id)} img.gallery-card-image`, null, { timeout: 15000 });
     const requests = await driver.executeScript('return window.__taskListRequests');
-    assert.ok(requests.answered >= 2, `${requests.answered} polls answered`);
+    // The host polled the list for the page: the running task's arrival and its finish.
+    assert.ok(listGets() >= getsBefore + 2, `${listGets() - getsBefore} polls of the list`);
     assert.deepEqual({ page: requests.page, worker: requests.worker }, { page: 0, worker: 0 });
   });
 

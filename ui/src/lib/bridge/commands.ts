@@ -60,6 +60,16 @@ export const postJsonNative = (args: PostJsonRelayArgs) => invoke<RelayResponse>
 /** The polled task list, fetched and compared with the last one by the host; see lib/gateway/taskList. */
 export const readTaskListNative = (args: { gatewayUrl: string; accessToken: string; full: boolean }) =>
   invoke<unknown>('read_task_list_native', { ...args });
+/** What watch_task_list_native is asked: the list polled by the host until there is news for the page. */
+export interface TaskListWatchArgs {
+  gatewayUrl: string;
+  accessToken: string;
+  watchId: string;
+  delayMs: number;
+  intervalMs: number;
+}
+export const watchTaskListNative = (args: TaskListWatchArgs) => invoke<unknown>('watch_task_list_native', { ...args });
+export const stopTaskListWatch = (watchId: string) => invoke<null>('stop_task_list_watch', { watchId });
 
 /** The text `upload_asset_native` rejects with when its transfer was cancelled. */
 export const uploadCancelledText = 'upload_cancelled';

@@ -21,13 +21,16 @@ export {
   readTaskListNative,
   saveAuthState,
   saveDownloadFile,
+  stopTaskListWatch,
   uploadAssetNative,
   uploadCancelledText,
+  watchTaskListNative,
   type AuthState,
   type PostJsonRelayArgs,
   type RelayResponse,
   type RelayUploadResponse,
   type SessionCallOptions,
+  type TaskListWatchArgs,
   type UploadRelayArgs,
 } from './commands';
 export { discardTemporaryFile, readClipboardFiles, type ClipboardFile } from './clipboard';

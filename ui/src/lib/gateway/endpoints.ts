@@ -27,7 +27,8 @@ import {
   type TaskRecord,
 } from './records';
 import { withSession } from './session';
-import { TaskListSource, startTaskListReader } from './taskList/source';
+import type { TaskListWatchTiming } from './taskList/reader';
+import { TaskListSource, startTaskListReader, type TaskListWatchResult } from './taskList/source';
 import { sanitizeUploadFileName } from './uploadName';
 
 /** Marks traces of calls that the host carried instead of the page. */
@@ -37,6 +38,11 @@ export const hostRelayTransport = 'host-relay';
 const taskList = new TaskListSource(startTaskListReader);
 
 export const listTasks = (): Promise<TaskRecord[]> => withSession((session) => taskList.list(session));
+/** The task list watched where it is read, with the session loaded for it; see TaskListSource.watch. */
+export const watchTaskList = (timing: TaskListWatchTiming): Promise<TaskListWatchResult> =>
+  withSession((session) => taskList.watch(session, timing));
+export const stopWatchingTaskList = (): void => taskList.stopWatching();
+export const canWatchTaskList = (): boolean => taskList.canWatch();
 
 export const unreadableAssetText = '创作服务返回的素材信息无法识别。';
 export const unreadableOrderText = '创作服务返回的订单信息无法识别。';

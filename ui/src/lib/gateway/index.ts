@@ -56,7 +56,12 @@ export {
   listPackages,
   listPaymentOrders,
   listTasks,
+  canWatchTaskList,
   redeemCoupon,
+  stopWatchingTaskList,
   uploadAsset,
+  watchTaskList,
 } from './endpoints';
+export type { TaskListWatchTiming } from './taskList/reader';
+export type { TaskListWatchResult } from './taskList/source';
 export type { GatewayBlob } from './request';

@@ -1,7 +1,7 @@
 import { QueryClient, QueryObserver, focusManager, onlineManager } from '@tanstack/react-query';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { TaskRecord } from '@/lib/gateway';
-import { startTaskListPolling } from './taskListPolling';
+import type { TaskListWatchResult, TaskListWatchTiming, TaskRecord } from '@/lib/gateway';
+import { startTaskListPolling, type TaskListWatch } from './taskListPolling';
 import { taskKeys, tasksQuery } from './tasks';
 
 const task = (id: string, status = 'succeeded') => ({ id, status }) as unknown as TaskRecord;
@@ -21,7 +21,7 @@ describe('task list polling', () => {
     return held;
   };
 
-  async function start(initial: 'loaded' | 'failed' = 'loaded') {
+  async function start(initial: 'loaded' | 'failed' = 'loaded', watch: TaskListWatch | null = null) {
     // The app's own retry: once, a second later.
     client = new QueryClient({ defaultOptions: { queries: { retry: 1, retryDelay: 1000, staleTime: Infinity } } });
     queryFn = vi.fn(() => (initial === 'loaded' ? Promise.resolve(first) : Promise.reject(new Error('down'))));
@@ -31,7 +31,7 @@ describe('task list polling', () => {
     await vi.advanceTimersByTimeAsync(initial === 'loaded' ? 0 : 1000);
     heard = 0;
     queryFn.mockClear();
-    stop = startTaskListPolling(client, { list, intervalMs: interval });
+    stop = startTaskListPolling(client, { list, watch, intervalMs: interval });
   }
 
   beforeEach(() => {
@@ -155,5 +155,142 @@ describe('task list polling', () => {
     await vi.advanceTimersByTimeAsync(interval);
     expect(list).toHaveBeenCalledTimes(1);
     expect(state().status).toBe('success');
+  });
+});
+
+/** A host's watch, answered by the test: each start waits until the test answers it or the polling stops it. */
+function scriptedWatch() {
+  const started: TaskListWatchTiming[] = [];
+  let settle: ((result: TaskListWatchResult) => void) | null = null;
+  let fail: ((error: Error) => void) | null = null;
+  const watch = {
+    start: vi.fn((timing: TaskListWatchTiming) => {
+      started.push(timing);
+      return new Promise<TaskListWatchResult>((resolve, reject) => {
+        settle = resolve;
+        fail = reject;
+      });
+    }),
+    // As the host does: the watch that waits answers that it was stopped.
+    stop: vi.fn(() => settle?.('stopped')),
+  };
+  return {
+    watch,
+    started,
+    answer: (result: TaskListWatchResult) => settle?.(result),
+    refuse: () => fail?.(new Error('command watch_task_list_native not found')),
+  };
+}
+
+describe('task list polling through a watch', () => {
+  let client: QueryClient;
+  let list: ReturnType<typeof vi.fn<() => Promise<TaskRecord[]>>>;
+  let host: ReturnType<typeof scriptedWatch>;
+  let stop: () => void;
+  let heard: number;
+  const first = [task('a'), task('b')];
+
+  async function start() {
+    client = new QueryClient({ defaultOptions: { queries: { retry: 1, retryDelay: 1000, staleTime: Infinity } } });
+    const observer = new QueryObserver(client, { ...tasksQuery(), queryFn: () => Promise.resolve(first) });
+    observer.subscribe(() => (heard += 1));
+    await vi.advanceTimersByTimeAsync(0);
+    heard = 0;
+    stop = startTaskListPolling(client, { list, watch: host.watch, intervalMs: interval });
+    await vi.advanceTimersByTimeAsync(0);
+  }
+
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+    list = vi.fn(() => Promise.resolve(first));
+    host = scriptedWatch();
+  });
+  afterEach(() => {
+    stop();
+    client.clear();
+    focusManager.setFocused(undefined);
+    onlineManager.setOnline(true);
+    vi.useRealTimers();
+  });
+
+  it('hands the polls of a list as it was read to one watch, and the page reads nothing while it waits', async () => {
+    await start();
+    await vi.advanceTimersByTimeAsync(interval * 5);
+    expect(host.started).toEqual([{ delayMs: interval, intervalMs: interval }]);
+    expect(list).not.toHaveBeenCalled();
+    expect(heard).toBe(0);
+  });
+
+  it('puts the list a watch brings in the cache and watches again, the next poll an interval later', async () => {
+    await start();
+    const next = [task('c', 'running'), ...first];
+    await vi.advanceTimersByTimeAsync(interval * 2);
+    host.answer(next);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(client.getQueryData(taskKeys.all)).toBe(next);
+    expect(heard).toBe(1);
+    expect(host.started).toHaveLength(2);
+    expect(host.started[1]).toEqual({ delayMs: interval, intervalMs: interval });
+  });
+
+  it('reads the list itself when the watch met a failure, retrying and showing it as its own polls do', async () => {
+    await start();
+    const refused = new Error('refused');
+    list.mockRejectedValueOnce(refused).mockRejectedValueOnce(refused);
+    host.answer('stale');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(list).toHaveBeenCalledTimes(2);
+    expect(client.getQueryState(taskKeys.all)).toMatchObject({ status: 'error', error: refused });
+    expect(client.getQueryData(taskKeys.all)).toBe(first);
+    // A list in error is polled by the query's own fetch, not watched, until a read succeeds.
+    expect(host.started).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(interval);
+    expect(client.getQueryState(taskKeys.all)?.status).toBe('success');
+    expect(host.started).toHaveLength(2);
+  });
+
+  it.each([
+    ['the window is hidden', () => focusManager.setFocused(false), () => focusManager.setFocused(true)],
+    ['the machine is offline', () => onlineManager.setOnline(false), () => onlineManager.setOnline(true)],
+  ])('stops the watch while %s and watches again after, an interval after the last read', async (_case, leave, come) => {
+    await start();
+    await vi.advanceTimersByTimeAsync(1000);
+    leave();
+    expect(host.watch.stop).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(interval * 2);
+    expect(host.started).toHaveLength(1);
+    expect(list).not.toHaveBeenCalled();
+    come();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(host.started).toHaveLength(2);
+    expect(host.started[1]?.delayMs).toBe(0);
+  });
+
+  it('starts the watch again when the list is read by other means, its first poll an interval after that read', async () => {
+    await start();
+    await vi.advanceTimersByTimeAsync(3000);
+    await client.refetchQueries({ queryKey: taskKeys.all });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(host.watch.stop).toHaveBeenCalled();
+    expect(host.started.at(-1)).toEqual({ delayMs: interval, intervalMs: interval });
+    expect(list).not.toHaveBeenCalled();
+  });
+
+  it('polls by the timer where the watch cannot start', async () => {
+    await start();
+    host.refuse();
+    await vi.advanceTimersByTimeAsync(interval * 2);
+    expect(list).toHaveBeenCalledTimes(2);
+    expect(host.started).toHaveLength(1);
+  });
+
+  it('stops the watch when the polling stops, and a list it brings after changes nothing', async () => {
+    await start();
+    stop();
+    expect(host.watch.stop).toHaveBeenCalledTimes(1);
+    host.answer([task('late')]);
+    await vi.advanceTimersByTimeAsync(interval * 2);
+    expect(client.getQueryData(taskKeys.all)).toBe(first);
+    expect(host.started).toHaveLength(1);
   });
 });

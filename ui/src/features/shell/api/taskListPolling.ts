@@ -1,15 +1,24 @@
 import { focusManager, onlineManager, type Query, type QueryClient, type QueryKey } from '@tanstack/react-query';
-import type { TaskRecord } from '@/lib/gateway';
+import { hashKey } from '@tanstack/react-query';
+import type { TaskListWatchResult, TaskListWatchTiming, TaskRecord } from '@/lib/gateway';
 import { taskKeys, taskListIntervalMs } from './tasks';
 
-/** What the polling needs besides the cache: the list's own read, and the clock it polls by. */
+/** The list watched where it is read: the polls in between reach the page only with news. */
+export interface TaskListWatch {
+  start: (timing: TaskListWatchTiming) => Promise<TaskListWatchResult>;
+  stop: () => void;
+}
+
+/** What the polling needs besides the cache: the list's own read, its watch where there is one, and the clock it polls by. */
 export interface TaskListPollingDeps {
   list: () => Promise<TaskRecord[]>;
+  watch?: TaskListWatch | null;
   intervalMs?: number;
   now?: () => number;
 }
 
 const ignore = () => {};
+const listHash = hashKey(taskKeys.all);
 
 type TaskListQuery = Query<TaskRecord[], Error, TaskRecord[], QueryKey>;
 
@@ -47,6 +56,14 @@ function showFailure(query: TaskListQuery, error: Error, at: number): void {
  * into the cache as the query's data. A failed poll is tried again by the query's own retry
  * rules and, failing still, shows its failure on the query as its fetch would; until a read
  * succeeds again, and while the list has no good data, each poll is the query's own fetch.
+ *
+ * Where the list can be watched (the desktop host), the polls of a list with good data are the
+ * watch's: the page loads the session for it once and hears nothing more until the list changed,
+ * which goes into the cache as a poll's answer would; a poll that failed or was refused, which
+ * the page then reads itself (renewing its session and showing the failure as above); or until
+ * the page stopped it. It is stopped while the window is hidden or the machine offline, and
+ * started again, its next poll an interval after the list was last read, whenever the query
+ * reads the list by other means.
  */
 export function startTaskListPolling(client: QueryClient, deps: TaskListPollingDeps): () => void {
   const intervalMs = deps.intervalMs ?? taskListIntervalMs;
@@ -55,6 +72,16 @@ export function startTaskListPolling(client: QueryClient, deps: TaskListPollingD
   let answeredAt = -Infinity;
   let stopped = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
+  // The watch out now, if any; a watch that failed to start leaves the polls to the timer.
+  let watching: object | null = null;
+  let watchFailed = false;
+  const watch = deps.watch ?? null;
+
+  const stopWatch = () => {
+    if (watching === null) return;
+    watching = null;
+    watch?.stop();
+  };
 
   const schedule = (delay: number) => {
     if (stopped) return;
@@ -74,7 +101,36 @@ export function startTaskListPolling(client: QueryClient, deps: TaskListPollingD
     }
   };
 
+  const answered = () => {
+    answeredAt = now();
+    tick();
+  };
+
+  const startWatch = (source: TaskListWatch, query: TaskListQuery, delayMs: number) => {
+    const own = {};
+    watching = own;
+    source.start({ delayMs: Math.max(0, delayMs), intervalMs }).then(
+      (result) => {
+        if (watching !== own || stopped) return;
+        watching = null;
+        if (result === 'stopped') schedule(intervalMs);
+        else if (result === 'stale') poll(query);
+        else {
+          if (result !== client.getQueryData(taskKeys.all)) client.setQueryData(taskKeys.all, result);
+          answered();
+        }
+      },
+      () => {
+        if (watching !== own || stopped) return;
+        watching = null;
+        watchFailed = true;
+        tick();
+      },
+    );
+  };
+
   function tick() {
+    if (stopped) return;
     const query = client.getQueryCache().find<TaskRecord[]>({ queryKey: taskKeys.all, exact: true });
     if (!query || query.state.fetchStatus !== 'idle' || !focusManager.isFocused() || !onlineManager.isOnline()) {
       schedule(intervalMs);
@@ -82,14 +138,19 @@ export function startTaskListPolling(client: QueryClient, deps: TaskListPollingD
     }
     // A list read by other means since (a start or a deletion asked for it) puts the poll off.
     const due = Math.max(answeredAt, query.state.dataUpdatedAt, query.state.errorUpdatedAt) + intervalMs;
+    if (watch !== null && !watchFailed && query.state.status === 'success') {
+      clearTimeout(timer);
+      startWatch(watch, query, due - now());
+      return;
+    }
     if (due > now()) {
       schedule(due - now());
       return;
     }
-    const answered = () => {
-      answeredAt = now();
-      schedule(intervalMs);
-    };
+    poll(query);
+  }
+
+  function poll(query: TaskListQuery) {
     if (query.state.status !== 'success') {
       client
         .refetchQueries({ queryKey: taskKeys.all, exact: true }, { cancelRefetch: false })
@@ -111,9 +172,36 @@ export function startTaskListPolling(client: QueryClient, deps: TaskListPollingD
       .finally(answered);
   }
 
-  schedule(intervalMs);
+  // A watch stands in for polls of the list as it was read: another read of it, or a window that
+  // stops polling, ends it.
+  const unsubscribe = watch === null ? [] : [
+    client.getQueryCache().subscribe((event) => {
+      if (watching === null || event.type !== 'updated' || event.query.queryHash !== listHash) return;
+      const { type } = event.action;
+      if (type !== 'fetch' && type !== 'success' && type !== 'error') return;
+      stopWatch();
+      tick();
+    }),
+    focusManager.subscribe(() => conditionsChanged()),
+    onlineManager.subscribe(() => conditionsChanged()),
+  ];
+  function conditionsChanged() {
+    if (stopped || watchFailed) return;
+    if (watching !== null && (!focusManager.isFocused() || !onlineManager.isOnline())) {
+      stopWatch();
+      schedule(intervalMs);
+    } else if (watching === null && focusManager.isFocused() && onlineManager.isOnline()) {
+      tick();
+    }
+  }
+
+  // A watch starts at once, to poll an interval after the list was read; the timer first looks then.
+  if (watch === null) schedule(intervalMs);
+  else tick();
   return () => {
     stopped = true;
     clearTimeout(timer);
+    stopWatch();
+    for (const stop of unsubscribe) stop();
   };
 }

@@ -1,6 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { HostTaskListReader, type HostTaskListArgs } from './hostReader';
 import { applyTaskListChange, type TaskListChange, type TaskListReply } from './reader';
+import { TaskListSource } from './source';
 import type { TaskRecord } from '../records';
 
 const task = (id: string, status = 'succeeded') => ({ id, workflow_key: 'text_to_image', status, params_json: {} });
@@ -103,5 +104,57 @@ describe('the task list read by the host', () => {
   ])('reports %s as the page reads it', async (_case, answer, expected) => {
     const { poll } = scripted([answer]);
     expect(await poll()).toMatchObject({ id: 1, ...expected });
+  });
+});
+
+describe('the task list watched by the host', () => {
+  const account = { user_id: 'u1', access_token: 'token', refresh_token: 'refresh' };
+  const changed = (change: unknown) => ({ outcome: 'changed', ...ok(change) });
+
+  /** A source over the host's reader, whose reads and watches answer as scripted. */
+  function watched(reads: unknown[], watches: unknown[]) {
+    const stop = vi.fn(async () => null);
+    const reader = new HostTaskListReader(async () => reads.shift(), { watch: async () => watches.shift(), stop });
+    return { source: new TaskListSource(() => reader), stop };
+  }
+
+  it('builds the list a watch brings as a read builds it, and a read after finds it unchanged', async () => {
+    const { source } = watched(
+      [ok({ kind: 'changed', base: -1, version: 1, runs: [[-1, 2]], fresh: [task('a'), task('b', 'running')] }), ok({ kind: 'unchanged', version: 2 })],
+      [changed({ kind: 'changed', base: 1, version: 2, runs: [[0, 1], [-1, 1]], fresh: [task('b')] })],
+    );
+    const before = await source.list(account);
+    const after = await source.watch(account, { delayMs: 5000, intervalMs: 5000 });
+    if (!Array.isArray(after)) throw new Error(`no list: ${after}`);
+    expect(after.map((record) => `${record.id} ${record.status}`)).toEqual(['a succeeded', 'b succeeded']);
+    expect(after[0]).toBe(before[0]);
+    expect(await source.list(account)).toBe(after);
+  });
+
+  it.each<[string, unknown, string]>([
+    ['a change of a list this side has no places for', changed({ kind: 'changed', base: 7, version: 8, runs: [[-1, 1]], fresh: [task('c')] }), 'stale'],
+    ['a failed or refused poll', { outcome: 'stale' }, 'stale'],
+    ['an answer that is no outcome', 'surprise', 'stale'],
+    ['a stopped watch', { outcome: 'stopped' }, 'stopped'],
+  ])('leaves %s to a read of the page', async (_case, answer, expected) => {
+    const { source } = watched([ok({ kind: 'changed', base: -1, version: 1, runs: [[-1, 1]], fresh: [task('a')] })], [answer]);
+    await source.list(account);
+    expect(await source.watch(account, { delayMs: 0, intervalMs: 5000 })).toBe(expected);
+  });
+
+  it('stops the watch that waits by its id, and only that one', async () => {
+    const { source, stop } = watched([], [new Promise(() => {})]);
+    void source.watch(account, { delayMs: 0, intervalMs: 5000 });
+    await Promise.resolve();
+    source.stopWatching();
+    source.stopWatching();
+    expect(stop).toHaveBeenCalledTimes(1);
+    expect(stop.mock.calls[0]).toEqual([expect.stringMatching(/^\d+$/)]);
+  });
+
+  it('cannot watch where the list is not read by the host', async () => {
+    const source = new TaskListSource(() => null);
+    expect(source.canWatch()).toBe(false);
+    await expect(source.watch(account, { delayMs: 0, intervalMs: 5000 })).rejects.toThrow();
   });
 });

@@ -9,7 +9,14 @@
 
 import { connectionFailedText, rawErrorText } from '../errors';
 import { readTask, type TaskRecord } from '../records';
-import { TaskListReader, type TaskListChange, type TaskListReply, type TaskListRequest } from './reader';
+import {
+  TaskListReader,
+  type TaskListChange,
+  type TaskListReply,
+  type TaskListRequest,
+  type TaskListWatchEnd,
+  type TaskListWatchRequest,
+} from './reader';
 
 /** What read_task_list_native is asked. */
 export interface HostTaskListArgs {
@@ -20,6 +27,12 @@ export interface HostTaskListArgs {
 
 /** The host's command; it rejects when no answer came at all. */
 export type HostTaskListCall = (args: HostTaskListArgs) => Promise<unknown>;
+
+/** The host's watch of the list: watch_task_list_native and stop_task_list_watch. */
+export interface HostTaskListWatchCalls {
+  watch: (request: TaskListWatchRequest) => Promise<unknown>;
+  stop: (watchId: string) => Promise<unknown>;
+}
 
 type HostChange =
   | { kind: 'unchanged'; version: number }
@@ -35,6 +48,12 @@ interface HostAnswer {
 const isHostAnswer = (value: unknown): value is HostAnswer =>
   typeof value === 'object' && value !== null && typeof (value as HostAnswer).status === 'number';
 
+const watchOutcome = (value: unknown): unknown =>
+  typeof value === 'object' && value !== null ? (value as { outcome?: unknown }).outcome : undefined;
+
+const stale: TaskListWatchEnd = { type: 'stale' };
+const ignore = () => {};
+
 type Listener = (event: { data: TaskListReply }) => void;
 
 /** Answers the page's polls through the host, one at a time, in the shape a worker answers them. */
@@ -49,8 +68,33 @@ export class HostTaskListReader {
   #pageLength = 0;
   #pageVersion = 0;
 
-  constructor(call: HostTaskListCall) {
+  readonly #watchCalls: HostTaskListWatchCalls | null;
+
+  constructor(call: HostTaskListCall, watchCalls: HostTaskListWatchCalls | null = null) {
     this.#call = call;
+    this.#watchCalls = watchCalls;
+  }
+
+  /**
+   * Waits, with nothing asked of the page, while the host polls the list and finds it as it was.
+   * A change the host read is taken in turn with the page's own reads, as their answers are; one
+   * this side cannot place, and anything else the host met, is for the page to read again itself.
+   * Rejects when the host has no watch to give.
+   */
+  async watch(request: TaskListWatchRequest): Promise<TaskListWatchEnd> {
+    if (this.#watchCalls === null) throw new Error('the host does not watch the task list');
+    const answer = await this.#watchCalls.watch(request);
+    const outcome = watchOutcome(answer);
+    if (outcome === 'stopped') return { type: 'stopped' };
+    if (outcome !== 'changed' || !isHostAnswer(answer) || answer.change === undefined) return stale;
+    const { change } = answer;
+    return new Promise((resolve) => {
+      this.#queue = this.#queue.then(() => resolve(this.#follows(change) ? { type: 'changed', change: this.#pageChange(change) } : stale));
+    });
+  }
+
+  stopWatch(watchId: string): void {
+    this.#watchCalls?.stop(watchId).catch(ignore);
   }
 
   postMessage(request: TaskListRequest): void {

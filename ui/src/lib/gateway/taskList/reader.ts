@@ -115,6 +115,25 @@ export interface TaskListRequest {
 
 export const taskListPath = '/api/v1/tasks';
 
+/** A watch of the list from the desktop host: when its first poll comes, and how often the next. */
+export interface TaskListWatchTiming {
+  delayMs: number;
+  intervalMs: number;
+}
+
+export interface TaskListWatchRequest extends TaskListWatchTiming {
+  watchId: string;
+  gatewayUrl: string;
+  accessToken: string;
+}
+
+/**
+ * How a watch ended: with a change of the list; with something the page must read the list
+ * again for (a failed or refused poll, which the page words and renews its session for as its own
+ * reads do); or stopped.
+ */
+export type TaskListWatchEnd = { type: 'changed'; change: TaskListChange } | { type: 'stale' } | { type: 'stopped' };
+
 /** How a poll ended; the page turns each into what its request layer gives for it. */
 export type TaskListReply =
   | { id: number; type: 'answer'; status: number; change: TaskListChange }

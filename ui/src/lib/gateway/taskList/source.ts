@@ -1,4 +1,4 @@
-import { isDesktopHost, readTaskListNative, type AuthState } from '@/lib/bridge';
+import { isDesktopHost, readTaskListNative, stopTaskListWatch, watchTaskListNative, type AuthState } from '@/lib/bridge';
 import { gatewayUrl } from '../config';
 import type { TaskRecord } from '../records';
 import {
@@ -17,6 +17,9 @@ import {
   taskListPath,
   type TaskListReply,
   type TaskListRequest,
+  type TaskListWatchEnd,
+  type TaskListWatchRequest,
+  type TaskListWatchTiming,
 } from './reader';
 import { HostTaskListReader } from './hostReader';
 
@@ -35,7 +38,13 @@ export interface TaskListWorker {
   postMessage(request: TaskListRequest): void;
   addEventListener(type: 'message' | 'error' | 'messageerror', listener: (event: { readonly data: TaskListReply }) => void): void;
   terminate(): void;
+  /** A reader in the desktop host can also watch the list there; see TaskListSource.watch. */
+  watch?(request: TaskListWatchRequest): Promise<TaskListWatchEnd>;
+  stopWatch?(watchId: string): void;
 }
+
+/** What a watch brought: the list changed to this, the page must read it itself, or it was stopped. */
+export type TaskListWatchResult = TaskRecord[] | 'stale' | 'stopped';
 
 interface Waiting {
   request: TaskListRequest;
@@ -72,6 +81,7 @@ export class TaskListSource {
   #version = 0;
   #nextId = 1;
   readonly #waiting = new Map<number, Waiting>();
+  #watchId: string | null = null;
 
   constructor(startWorker: () => TaskListWorker | null) {
     this.#startWorker = startWorker;
@@ -86,6 +96,42 @@ export class TaskListSource {
       mark(pollMark, request.id);
       this.#send(request);
     });
+  }
+
+  /** Whether the list can be watched where it is read, with nothing asked of the page meanwhile. */
+  canWatch(): boolean {
+    return typeof this.#workerOrNone()?.watch === 'function';
+  }
+
+  /**
+   * Waits while the list is polled where it is read and found as it was: the page hears nothing
+   * until it changed (the new list, built as a read builds it), until something happened that the
+   * page reads the list again for ('stale'), or until the watch was stopped or replaced. One watch
+   * at a time: a new one ends the one before. Rejects where the list cannot be watched.
+   */
+  async watch(session: AuthState, timing: TaskListWatchTiming): Promise<TaskListWatchResult> {
+    const worker = this.#workerOrNone();
+    if (!worker?.watch) throw new Error('the task list cannot be watched here');
+    const watchId = String(this.#nextId++);
+    this.#watchId = watchId;
+    const end = await worker.watch({ watchId, gatewayUrl, accessToken: session.access_token, ...timing });
+    if (this.#watchId === watchId) this.#watchId = null;
+    if (end.type !== 'changed') return end.type;
+    const { change } = end;
+    const follows = change.kind === 'unchanged' ? change.version === this.#version : change.base === -1 || change.base === this.#version;
+    if (!follows) return 'stale';
+    if (change.kind === 'changed') {
+      this.#list = applyTaskListChange(this.#list, change);
+      this.#version = change.version;
+    }
+    return this.#list;
+  }
+
+  /** Ends the watch that waits, if any; it answers 'stopped'. */
+  stopWatching(): void {
+    const watchId = this.#watchId;
+    this.#watchId = null;
+    if (watchId !== null) this.#worker?.stopWatch?.(watchId);
   }
 
   #send(request: TaskListRequest): void {
@@ -165,7 +211,7 @@ export class TaskListSource {
  * else in the list's own worker, or on the page where it cannot start one (as under test).
  */
 export function startTaskListReader(): TaskListWorker | null {
-  if (isDesktopHost()) return new HostTaskListReader(readTaskListNative);
+  if (isDesktopHost()) return new HostTaskListReader(readTaskListNative, { watch: watchTaskListNative, stop: stopTaskListWatch });
   return startTaskListWorker();
 }
 
