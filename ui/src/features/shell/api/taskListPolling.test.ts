@@ -233,19 +233,32 @@ describe('task list polling through a watch', () => {
     expect(host.started[1]).toEqual({ delayMs: interval, intervalMs: interval });
   });
 
-  it('reads the list itself when the watch met a failure, retrying and showing it as its own polls do', async () => {
+  it("takes a failed poll of the watch as the first try: the page's own read is the retry, then the failure shows", async () => {
     await start();
     const refused = new Error('refused');
-    list.mockRejectedValueOnce(refused).mockRejectedValueOnce(refused);
+    list.mockRejectedValueOnce(refused);
     host.answer('stale');
-    await vi.advanceTimersByTimeAsync(1000);
-    expect(list).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(999);
+    expect(list).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(list).toHaveBeenCalledTimes(1);
     expect(client.getQueryState(taskKeys.all)).toMatchObject({ status: 'error', error: refused });
     expect(client.getQueryData(taskKeys.all)).toBe(first);
     // A list in error is polled by the query's own fetch, not watched, until a read succeeds.
     expect(host.started).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(interval);
     expect(client.getQueryState(taskKeys.all)?.status).toBe('success');
+    expect(host.started).toHaveLength(2);
+  });
+
+  it('shows nothing when the retry after a failed poll of the watch reads the list', async () => {
+    await start();
+    const next = [task('c', 'running'), ...first];
+    list.mockResolvedValueOnce(next);
+    host.answer('stale');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(client.getQueryData(taskKeys.all)).toBe(next);
+    expect(client.getQueryState(taskKeys.all)).toMatchObject({ status: 'success', errorUpdateCount: 0 });
     expect(host.started).toHaveLength(2);
   });
 

@@ -114,7 +114,7 @@ export function startTaskListPolling(client: QueryClient, deps: TaskListPollingD
         if (watching !== own || stopped) return;
         watching = null;
         if (result === 'stopped') schedule(intervalMs);
-        else if (result === 'stale') poll(query);
+        else if (result === 'stale') void pollAfterFailure(query);
         else {
           if (result !== client.getQueryData(taskKeys.all)) client.setQueryData(taskKeys.all, result);
           answered();
@@ -150,7 +150,17 @@ export function startTaskListPolling(client: QueryClient, deps: TaskListPollingD
     poll(query);
   }
 
-  function poll(query: TaskListQuery) {
+  // The watch's failed poll was the first try: the page's own read is its retry, a retry delay later.
+  async function pollAfterFailure(query: TaskListQuery) {
+    if (!retries(query.options.retry ?? 3, 0, undefined)) {
+      poll(query);
+      return;
+    }
+    await wait(retryDelay(query.options.retryDelay, 0, undefined));
+    if (!stopped) poll(query, 1);
+  }
+
+  function poll(query: TaskListQuery, failures = 0) {
     if (query.state.status !== 'success') {
       client
         .refetchQueries({ queryKey: taskKeys.all, exact: true }, { cancelRefetch: false })
@@ -158,7 +168,7 @@ export function startTaskListPolling(client: QueryClient, deps: TaskListPollingD
         .finally(answered);
       return;
     }
-    read(query, 0)
+    read(query, failures)
       .then(
         (tasks) => {
           if (stopped || tasks === client.getQueryData(taskKeys.all)) return;
