@@ -264,6 +264,21 @@ describe('results, activity and account', () => {
     assert.deepEqual({ page: requests.page, worker: requests.worker }, { page: 0, worker: 0 });
   });
 
+  it('follows change after change of the list the host watches, and the host stays up', async () => {
+    await goTo(driver, '/results');
+    const task = await seed('text_to_image', { status: 'running', prompt: 'watched through several changes' });
+    await waitForElement(driver, `${card(task.id)}.is-pending`, null, { timeout: 15000 });
+    for (const [status, shown] of [['provisioning', '准备中'], ['running', '生成中'], ['provisioning', '准备中'], ['running', '生成中']]) {
+      const moved = await gatewayCall('POST', `/admin/tasks/${task.id}/status`, { admin: true, body: { status } });
+      assert.ok(moved.status < 300, moved.text);
+      await waitForElement(driver, `${card(task.id)} .gallery-card-loading-status`, shown, { timeout: 15000 });
+    }
+    const finished = await gatewayCall('POST', `/admin/tasks/${task.id}/status`, { admin: true, body: { status: 'succeeded' } });
+    assert.ok(finished.status < 300, finished.text);
+    await waitForElement(driver, `${card(task.id)} img.gallery-card-image`, null, { timeout: 15000 });
+    assert.equal((await invoke(driver, 'get_client_version', {})).ok, true);
+  });
+
   it('keeps a failed task off the wall and shows its refund in the activity log', async () => {
     await goTo(driver, '/results');
     const before = await sidebarBalance(driver);
@@ -456,5 +471,44 @@ describe('results, activity and account', () => {
     assert.equal(ended.muted, false, 'the video result plays without its sound');
     await within(closeLightbox(), 15000, 'the lightbox to close');
     await assertPlaying(preview, 'card preview');
+  });
+});
+
+// The watched list answers the page seconds after each call, again and again, with quiet spells
+// between: a wall of a thousand results changed between polls keeps the host up and the wall current.
+describe('a wall of a thousand results, changed between polls', () => {
+  let environment;
+
+  before(async () => {
+    environment = await startEnvironment();
+  });
+  after(() => stopEnvironment(environment));
+
+  it('shows each change the host watched for, and the host stays up', async () => {
+    const { driver } = environment;
+    const name = 'mei_thousand';
+    const session = await signedInUser(name);
+    const seeded = await gatewayCall('POST', '/admin/tasks/seed', { admin: true, body: { user: name, count: 1000, status: 'succeeded' } });
+    assert.equal(seeded.status, 200, seeded.text);
+    const ids = (await gatewayCall('GET', '/api/v1/tasks', { token: session.access_token })).json.map((task) => task.id);
+    await signInWithSession(driver, session);
+    await goTo(driver, '/results');
+    await waitForElement(driver, `.results-gallery-wall .gallery-card[data-task-id="${ids[0]}"]`, null, { timeout: 30000 });
+    const polls = () => gatewayLog(environment).match(/^GET \/api\/v1\/tasks 200 /gm)?.length ?? 0;
+    for (const id of ids.slice(4, 8)) {
+      const date = `.results-gallery-wall .gallery-card[data-task-id="${id}"] .gallery-card-date`;
+      const before = await driver.executeScript('return document.querySelector(arguments[0])?.textContent ?? null', date);
+      // Just after a poll, so the change waits a whole interval for the next.
+      const seen = polls();
+      await waitFor(() => polls() > seen, { timeout: 15000, interval: 20, what: 'a poll of the list' });
+      await new Promise((resolve) => setTimeout(resolve, 1100));
+      const moved = await gatewayCall('POST', `/admin/tasks/${id}/status`, { admin: true, body: { status: 'succeeded' } });
+      assert.ok(moved.status < 300, moved.text);
+      await waitFor(
+        () => driver.executeScript('const shown = document.querySelector(arguments[0]); return shown !== null && shown.textContent !== arguments[1];', date, before),
+        { timeout: 15000, what: `the new time of ${id}` },
+      );
+    }
+    assert.equal((await invoke(driver, 'get_client_version', {})).ok, true);
   });
 });
