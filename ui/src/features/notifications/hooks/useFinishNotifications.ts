@@ -49,8 +49,10 @@ function useHiddenTaskPoll(client: QueryClient, userId: string | null) {
     let timer: ReturnType<typeof setInterval> | undefined;
     const refresh = () => void client.refetchQueries({ queryKey: taskKeys.all, exact: true }, { cancelRefetch: false }).catch(ignore);
     const update = () => {
-      const running = (client.getQueryData<TaskRecord[]>(taskKeys.all) ?? []).some((task) => !isFinishedTask(task));
-      const wanted = running && document.visibilityState !== 'visible';
+      // Every changed list comes through here; a window that shows has no use for the scan.
+      const wanted =
+        document.visibilityState !== 'visible' &&
+        (client.getQueryData<TaskRecord[]>(taskKeys.all) ?? []).some((task) => !isFinishedTask(task));
       if (wanted && timer === undefined) timer = setInterval(refresh, taskListIntervalMs);
       if (!wanted && timer !== undefined) {
         clearInterval(timer);
