@@ -11,7 +11,7 @@ import { isFinishedTask, isMediaKind, resolveResultKind } from '@/shared';
 import { retryFailedPreview } from '../api/artifactPreview';
 import { actionKeys } from '../api/keys';
 import { saveResultFile } from '../api/saveResult';
-import { galleryLists, galleryReducer, initialGalleryState, lightboxOrder, lightboxStep, listedIn } from '../gallery';
+import { galleryLists, galleryReducer, initialGalleryState, lightboxOrder, lightboxStep, listedIn, type GalleryAction } from '../gallery';
 import { useBulkDeletion } from '../hooks/useBulkDeletion';
 import { useFavourites } from '../hooks/useFavourites';
 import { ViewportWatcherContext } from '../hooks/useNearViewport';
@@ -93,11 +93,10 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
 
   const [state, dispatch] = useReducer(galleryReducer, initialGalleryState);
   // Reconciled while rendering, so a result that disappears never shows in an open view for a frame.
-  const [reconciledFor, setReconciledFor] = useState<TaskRecord[] | null>(null);
-  if (reconciledFor !== withResult) {
-    setReconciledFor(withResult);
-    dispatch({ type: 'listed', isListed, firstId: withResult[0]?.id ?? null });
-  }
+  // Only a change renders again: most lists leave every view as it is, and a second pass over the
+  // page would cost each of them as much again.
+  const listed: GalleryAction = { type: 'listed', isListed, firstId: withResult[0]?.id ?? null };
+  if (galleryReducer(state, listed) !== state) dispatch(listed);
 
   // A result named in the address (a notification leads here) opens once its task is listed.
   const [searchParams, setSearchParams] = useSearchParams();
