@@ -171,7 +171,7 @@ std::vector<bridge::Command> commands(const RelayBodies& bodies, bridge::EventSi
              });
          }},
         {"watch_task_list_native", Placement::worker,
-         [&bodies, task_list, watches](const Arguments& in) -> Result<Work> {
+         [&bodies, &events, task_list, watches](const Arguments& in) -> Result<Work> {
              auto decoded = texts(in, {"gatewayUrl", "accessToken", "watchId"});
              if (!decoded) return decoded.failure();
              auto delay = watch_wait(in, "delayMs", 0);
@@ -182,11 +182,17 @@ std::vector<bridge::Command> commands(const RelayBodies& bodies, bridge::EventSi
              GetJsonArgs request{std::move(v[0]), std::move(v[1]), kTaskListPath};
              std::string id = std::move(v[2]);
              auto stop = watches->start(id);
-             return bridge::answer_with([&bodies, task_list, watches, stop, id = std::move(id), request = std::move(request),
-                                         timing = WatchTiming{delay.value(), interval.value()}] {
+             // Answered at once: the call says the watch runs, and its end comes as an event, to
+             // whichever document is shown by then. A call held for minutes would outlive what
+             // the engine lent its message, and the document that sent it.
+             return Work([&bodies, &events, task_list, watches, stop, id = std::move(id), request = std::move(request),
+                          timing = WatchTiming{delay.value(), interval.value()}](bridge::ReplySink reply) {
+                 reply(bridge::null_reply());
                  const auto outcome = watch_task_list([&] { return bodies.get_json_native(request); }, *task_list, *stop, timing);
                  watches->finish(id);
-                 return bridge::json_reply(to_json(outcome));
+                 auto payload = nlohmann::json::parse(to_json(outcome).dump());
+                 payload["watchId"] = id;
+                 events.emit(bridge::events::kTaskListWatch, std::move(payload));
              });
          }},
         {"stop_task_list_watch", Placement::main,

@@ -189,8 +189,12 @@ TEST(Dispatch, ATaskListWatchAnswersTheFirstChangeAndSharesTheReaderWithThePolls
     const Json read{{"gatewayUrl", "http://g"}, {"accessToken", "t"}};
     EXPECT_EQ(d.call("read_task_list_native", read)->payload.find(R"("version":1)") != std::string::npos, true);
     const Json watch{{"gatewayUrl", "http://g"}, {"accessToken", "t"}, {"watchId", "w1"}, {"delayMs", 0}, {"intervalMs", 100}};
-    EXPECT_EQ(d.call("watch_task_list_native", watch)->payload,
-              R"({"outcome":"changed","status":200,"contentType":"application/json","change":{"kind":"changed","base":1,"version":2,"runs":[[-1,1]],"fresh":[{"id":"a","status":"done"}]}})");
+    // The call is answered at once; the watch's end comes as an event.
+    EXPECT_EQ(d.call("watch_task_list_native", watch)->payload, "null");
+    ASSERT_EQ(d.events.emitted.size(), 1u);
+    EXPECT_EQ(d.events.emitted[0].first, "task-list-watch");
+    EXPECT_EQ(d.events.emitted[0].second,
+              Json::parse(R"({"watchId":"w1","outcome":"changed","status":200,"contentType":"application/json","change":{"kind":"changed","base":1,"version":2,"runs":[[-1,1]],"fresh":[{"id":"a","status":"done"}]}})"));
     EXPECT_EQ(d.call("read_task_list_native", read)->payload,
               R"({"status":200,"contentType":"application/json","change":{"kind":"unchanged","version":2}})");
     EXPECT_EQ(d.call("stop_task_list_watch", {{"watchId", "w1"}})->payload, "null");

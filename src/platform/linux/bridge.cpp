@@ -25,8 +25,9 @@ struct PendingReply {
     WebKitScriptMessageReply* reply;
     GObjectPtr<JSCContext> context;
 
-    PendingReply(WebKitScriptMessageReply* message_reply, JSCContext* answers)
-        : reply(webkit_script_message_reply_ref(message_reply)), context(JSC_CONTEXT(g_object_ref(answers))) {}
+    PendingReply(WebKitScriptMessageReply* message_reply, JSCContext* js_context)
+        : reply(webkit_script_message_reply_ref(message_reply)),
+          context(JSC_CONTEXT(g_object_ref(js_context))) {}
     ~PendingReply() { webkit_script_message_reply_unref(reply); }
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
@@ -55,8 +56,7 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKit
         // which tells it nothing, and no command runs.
         return TRUE;
     }
-    if (!endpoint.answers) endpoint.answers.reset(jsc_context_new());
-    auto pending = std::make_shared<PendingReply>(reply, endpoint.answers.get());
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
     auto call = bridge::parse_bridge_message(keyed.json);
     if (!call) {
         pending->answer(bridge::CommandReply::failure(call.error()));

@@ -14,7 +14,6 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/reply.hpp"
-#include "platform/linux/gobject.hpp"
 #include "platform/linux/main_view.hpp"
 
 namespace vantorel::platform::linux_backend {
@@ -26,11 +25,6 @@ struct BridgeEndpoint {
     BridgeRouter router;
     std::string own_origin;  // "app://localhost"
     SharedMainView main_view;
-    // Where answers are made into values, for as long as the window lives.
-    // WebKit lends each message a context it lets go of once idle; an answer
-    // that holds it longer (a dialog, a watch) would end that engine instance
-    // itself, outside the engine's own teardown, and that crashes it.
-    GObjectPtr<JSCContext> answers;
 };
 
 // `endpoint` must outlive `manager`. The script is injected only into the

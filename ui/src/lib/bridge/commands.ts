@@ -1,3 +1,4 @@
+import { listen } from './events';
 import { invoke } from './invoke';
 
 export interface AuthState {
@@ -68,7 +69,29 @@ export interface TaskListWatchArgs {
   delayMs: number;
   intervalMs: number;
 }
-export const watchTaskListNative = (args: TaskListWatchArgs) => invoke<unknown>('watch_task_list_native', { ...args });
+/** The name of the event that ends a watch; its payload carries the watch's id and outcome. */
+export const taskListWatchEvent = 'task-list-watch';
+/**
+ * Starts the host's watch and settles with how it ended. The host answers the call at once and
+ * says the end in an event, so no call stays open while the watch runs.
+ */
+export async function watchTaskListNative(args: TaskListWatchArgs): Promise<unknown> {
+  let unlisten = () => {};
+  const ended = new Promise<unknown>((resolve) => {
+    unlisten = listen<unknown>(taskListWatchEvent, (payload) => {
+      if (typeof payload !== 'object' || payload === null || (payload as { watchId?: unknown }).watchId !== args.watchId) return;
+      unlisten();
+      resolve(payload);
+    });
+  });
+  try {
+    await invoke<null>('watch_task_list_native', { ...args });
+  } catch (error) {
+    unlisten();
+    throw error;
+  }
+  return ended;
+}
 export const stopTaskListWatch = (watchId: string) => invoke<null>('stop_task_list_watch', { watchId });
 
 /** The text `upload_asset_native` rejects with when its transfer was cancelled. */
