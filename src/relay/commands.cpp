@@ -88,7 +88,7 @@ Result<std::chrono::milliseconds> watch_wait(const Arguments& in, const char* na
                                       "an integer from " + std::to_string(shortest) + " to " + std::to_string(kLongestWatchWaitMs));
     });
     if (!wait) return wait.failure();
-    if (!wait.value()) return in.invalid(name, "is required");
+    if (!wait.value()) return in.invalid(name, args::missing_field(name).text);
     return std::chrono::milliseconds(*wait.value());
 }
 

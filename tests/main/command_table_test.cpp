@@ -124,7 +124,7 @@ TEST(Dispatch, ReportsTheFirstBadArgumentInTableOrderAndRunsNoBody) {
         {"watch_task_list_native", {{"gatewayUrl", "g"}, {"accessToken", "t"}, {"watchId", "1"}, {"delayMs", 0}, {"intervalMs", 0}},
          "invalid args `intervalMs` for command `watch_task_list_native`: invalid value: integer `0`, expected an integer from 100 to 600000"},
         {"watch_task_list_native", {{"gatewayUrl", "g"}, {"accessToken", "t"}, {"watchId", "1"}, {"delayMs", 0}},
-         "invalid args `intervalMs` for command `watch_task_list_native`: is required"},
+         "invalid args `intervalMs` for command `watch_task_list_native`: missing field `intervalMs`"},
         {"open_path", Json::array({"/tmp"}),
          "invalid args `path` for command `open_path`: invalid type: sequence, expected a map"},
         {"open_path", Json("/tmp"),

@@ -1,27 +1,40 @@
 import { QueryClient, QueryObserver, focusManager, onlineManager } from '@tanstack/react-query';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TaskListWatchResult, TaskListWatchTiming, TaskRecord } from '@/lib/gateway';
-import { startTaskListPolling, type TaskListWatch } from './taskListPolling';
+import { startTaskListPolling } from './taskListPolling';
 import { taskKeys, tasksQuery } from './tasks';
 
 const task = (id: string, status = 'succeeded') => ({ id, status }) as unknown as TaskRecord;
 const interval = 5000;
+const first = [task('a'), task('b')];
+
+let client: QueryClient;
+let list: ReturnType<typeof vi.fn<() => Promise<TaskRecord[]>>>;
+let stop: () => void;
+// How often those who show the list heard of it since the polling started.
+let heard: number;
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+  list = vi.fn(() => Promise.resolve(first));
+});
+afterEach(() => {
+  stop();
+  client.clear();
+  focusManager.setFocused(undefined);
+  onlineManager.setOnline(true);
+  vi.useRealTimers();
+});
 
 describe('task list polling', () => {
-  let client: QueryClient;
   let queryFn: ReturnType<typeof vi.fn<() => Promise<TaskRecord[]>>>;
-  let list: ReturnType<typeof vi.fn<() => Promise<TaskRecord[]>>>;
-  let stop: () => void;
-  let heard: number;
-
-  const first = [task('a'), task('b')];
   const state = () => {
     const held = client.getQueryState(taskKeys.all);
     if (!held) throw new Error('no task list in the cache');
     return held;
   };
 
-  async function start(initial: 'loaded' | 'failed' = 'loaded', watch: TaskListWatch | null = null) {
+  async function start(initial: 'loaded' | 'failed' = 'loaded') {
     // The app's own retry: once, a second later.
     client = new QueryClient({ defaultOptions: { queries: { retry: 1, retryDelay: 1000, staleTime: Infinity } } });
     queryFn = vi.fn(() => (initial === 'loaded' ? Promise.resolve(first) : Promise.reject(new Error('down'))));
@@ -31,20 +44,9 @@ describe('task list polling', () => {
     await vi.advanceTimersByTimeAsync(initial === 'loaded' ? 0 : 1000);
     heard = 0;
     queryFn.mockClear();
-    stop = startTaskListPolling(client, { list, watch, intervalMs: interval });
+    stop = startTaskListPolling(client, { list, intervalMs: interval });
   }
 
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
-    list = vi.fn(() => Promise.resolve(first));
-  });
-  afterEach(() => {
-    stop();
-    client.clear();
-    focusManager.setFocused(undefined);
-    onlineManager.setOnline(true);
-    vi.useRealTimers();
-  });
 
   it('reads the list each interval and leaves the cache untouched while it stays the same', async () => {
     await start();
@@ -183,12 +185,7 @@ function scriptedWatch() {
 }
 
 describe('task list polling through a watch', () => {
-  let client: QueryClient;
-  let list: ReturnType<typeof vi.fn<() => Promise<TaskRecord[]>>>;
   let host: ReturnType<typeof scriptedWatch>;
-  let stop: () => void;
-  let heard: number;
-  const first = [task('a'), task('b')];
 
   async function start() {
     client = new QueryClient({ defaultOptions: { queries: { retry: 1, retryDelay: 1000, staleTime: Infinity } } });
@@ -201,16 +198,7 @@ describe('task list polling through a watch', () => {
   }
 
   beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
-    list = vi.fn(() => Promise.resolve(first));
     host = scriptedWatch();
-  });
-  afterEach(() => {
-    stop();
-    client.clear();
-    focusManager.setFocused(undefined);
-    onlineManager.setOnline(true);
-    vi.useRealTimers();
   });
 
   it('hands the polls of a list as it was read to one watch, and the page reads nothing while it waits', async () => {
