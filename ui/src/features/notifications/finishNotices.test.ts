@@ -68,6 +68,30 @@ describe('which poll transitions notify', () => {
     expect(announced(polls)).toEqual(expected);
   });
 
+  // Polls keep the object of every task that did not change; the watch looks again only at those
+  // that did, and must still find every task that finished.
+  describe('lists that share the objects of unchanged tasks', () => {
+    const running = Array.from({ length: 60 }, (_, index) => task(`r${index}`, 'generating'));
+    const finishing = (list: TaskRecord[], indexes: number[]) =>
+      list.map((each, index) => (indexes.includes(index) ? { ...each, status: 'succeeded' } : each));
+    const ids = (indexes: number[]) => indexes.map((index) => `r${index}`);
+
+    it.each<[string, (first: TaskRecord[]) => TaskRecord[][], string[][]]>([
+      ['one task finishes among many', (first) => [first, finishing(first, [37])], [[], ids([37])]],
+      ['a finished object kept in later lists is announced once', (first) => {
+        const next = finishing(first, [5]);
+        return [first, next, [...next]];
+      }, [[], ids([5]), []]],
+      ['more tasks finish than are looked at one by one', (first) => {
+        const all = first.map((_, index) => index);
+        return [first, finishing(first, all)];
+      }, [[], ids(running.map((_, index) => index))]],
+      ['a new task, already finished, comes first and the rest move', (first) => [first, [task('n', 'succeeded'), ...first]], [[], ['n']]],
+      ['a task finishes as another goes', (first) => [first, finishing(first, [9]).slice(1)], [[], ids([9])]],
+    ])('%s', (_case, polls, expected) => {
+      expect(announced(polls(running))).toEqual(expected);
+    });
+  });
 });
 
 describe('what a notice says', () => {

@@ -3,7 +3,7 @@
 // were already there when the client started, or when this user signed in, stay quiet.
 
 import type { TaskRecord, WorkflowSummary } from '@/lib/gateway';
-import { isFinishedTask, shortenText, taskPresentation } from '@/shared';
+import { changedPositions, isFinishedTask, shortenText, taskPresentation } from '@/shared';
 import { activityLogRoute, resultLightboxRoute, resultsRoute } from './routes';
 
 export interface FinishWatch {
@@ -11,9 +11,11 @@ export interface FinishWatch {
   readonly primed: boolean;
   /** Every task ever seen finished, notified or not; none of them is announced again. */
   readonly settled: ReadonlySet<string>;
+  /** The list last looked at: a task object it holds has been looked at already. */
+  readonly seen: readonly TaskRecord[] | null;
 }
 
-export const newFinishWatch = (): FinishWatch => ({ primed: false, settled: new Set() });
+export const newFinishWatch = (): FinishWatch => ({ primed: false, settled: new Set(), seen: null });
 
 const announced: ReadonlySet<string> = new Set(['succeeded', 'failed']);
 
@@ -26,13 +28,21 @@ export function observeTaskList(watch: FinishWatch, tasks: readonly TaskRecord[]
   // Copied only once something new has settled: a list of thousands mostly brings nothing new.
   let settled: Set<string> | null = null;
   const finished: TaskRecord[] = [];
-  for (const task of tasks) {
-    if (!isFinishedTask(task) || (settled ?? watch.settled).has(task.id)) continue;
+  const look = (task: TaskRecord) => {
+    if (!isFinishedTask(task) || (settled ?? watch.settled).has(task.id)) return;
     settled ??= new Set(watch.settled);
     settled.add(task.id);
     if (watch.primed && announced.has(task.status)) finished.push(task);
-  }
-  return { watch: watch.primed && settled === null ? watch : { primed: true, settled: settled ?? watch.settled }, finished };
+  };
+  // A task object the last list held was looked at then, and an object never changes.
+  const changed = watch.seen === null ? null : changedPositions(watch.seen, tasks);
+  if (changed === null) for (const task of tasks) look(task);
+  else
+    for (const index of changed) {
+      const task = tasks[index];
+      if (task !== undefined) look(task);
+    }
+  return { watch: { primed: true, settled: settled ?? watch.settled, seen: tasks }, finished };
 }
 
 export interface FinishNotice {

@@ -4,6 +4,7 @@ import { gatewaySummary } from '@/test/summaries';
 import {
   clampZoom,
   galleryLists,
+  GalleryListsCache,
   galleryReducer,
   initialGalleryState,
   lightboxLabel,
@@ -40,6 +41,38 @@ describe('gallery lists', () => {
 
   it('is empty for no tasks', () => {
     expect(galleryLists([])).toEqual({ withResult: [], wall: [] });
+  });
+
+  // Each list is worked out by the cache after the one before, and must match lists made afresh.
+  describe('kept from one list to the next', () => {
+    const first = [
+      task('q1', 'queued'),
+      task('d1', 'succeeded', { result_asset: png }),
+      task('f1', 'failed'),
+      task('q2', 'generating'),
+      task('d2', 'succeeded', { result_asset: png }),
+    ];
+    const replaced = (list: TaskRecord[], index: number, next: TaskRecord) => list.map((each, at) => (at === index ? next : each));
+
+    it.each<[string, TaskRecord[][]]>([
+      ['a result changes in place', [first, replaced(first, 4, task('d2', 'succeeded', { result_asset: png, updated_at: 'later' }))]],
+      ['a waiting task changes in place', [first, replaced(first, 3, task('q2', 'generating', { updated_at: 'later' }))]],
+      ['a waiting task gets its result and moves', [first, replaced(first, 0, task('q1', 'succeeded', { result_asset: png }))]],
+      ['a result goes away', [first, replaced(first, 1, task('d1', 'failed'))]],
+      ['a failed task changes and stays left out', [first, replaced(first, 2, task('f1', 'failed', { updated_at: 'later' }))]],
+      ['a task comes and the others move', [first, [task('n', 'queued'), ...first]]],
+      ['one change after another', [first, replaced(first, 4, task('d2', 'cancelled', { result_asset: png })), replaced(first, 3, task('q2', 'queued'))]],
+      ['no task waits', [first.slice(1, 3), [task('d1', 'succeeded', { result_payload: 'text' }), task('f1', 'failed')]]],
+    ])('%s', (_case, lists) => {
+      const cache = new GalleryListsCache();
+      for (const tasks of lists) expect(cache.of(tasks)).toEqual(galleryLists(tasks));
+    });
+
+    it('hands back the lists it gave while the task objects are the same', () => {
+      const cache = new GalleryListsCache();
+      const lists = cache.of(first);
+      expect(cache.of([...first])).toBe(lists);
+    });
   });
 });
 

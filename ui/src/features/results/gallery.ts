@@ -1,5 +1,5 @@
 import type { TaskRecord, WorkflowSummary } from '@/lib/gateway';
-import { hasTaskResult, isFinishedTask, isMediaKind, resolveResultKind } from '@/shared';
+import { changedPositions, hasTaskResult, isFinishedTask, isMediaKind, resolveResultKind } from '@/shared';
 
 export interface GalleryLists {
   /** Tasks with a result, finished or not, in the gateway's order. */
@@ -9,14 +9,65 @@ export interface GalleryLists {
 }
 
 /** Finished tasks without a result (failed or cancelled ones) have no place on the wall. */
-export function galleryLists(tasks: readonly TaskRecord[]): GalleryLists {
+export const galleryLists = (tasks: readonly TaskRecord[]): GalleryLists => placedLists(tasks).lists;
+
+// Where each task of a list went: its index among the results, -1 - its index among the waiting,
+// or `leftOut` for a finished task without a result.
+const leftOut = -0x80000000;
+const placeOf = (task: TaskRecord, results: number, waiting: number): number =>
+  hasTaskResult(task) ? results : isFinishedTask(task) ? leftOut : -1 - waiting;
+const sameShelf = (place: number, task: TaskRecord): boolean =>
+  hasTaskResult(task) ? place >= 0 : isFinishedTask(task) ? place === leftOut : place < 0 && place !== leftOut;
+
+function placedLists(tasks: readonly TaskRecord[]): { lists: GalleryLists; places: Int32Array } {
   const withResult: TaskRecord[] = [];
   const waiting: TaskRecord[] = [];
-  for (const task of tasks) {
-    if (hasTaskResult(task)) withResult.push(task);
-    else if (!isFinishedTask(task)) waiting.push(task);
+  const places = new Int32Array(tasks.length);
+  tasks.forEach((task, index) => {
+    const place = placeOf(task, withResult.length, waiting.length);
+    places[index] = place;
+    if (place >= 0) withResult.push(task);
+    else if (place !== leftOut) waiting.push(task);
+  });
+  return { lists: { withResult, wall: waiting.length === 0 ? withResult : [...waiting, ...withResult] }, places };
+}
+
+/**
+ * The lists of one task list after another. A list whose few changed tasks each stay where they
+ * were (with a result, waiting, or left out) has those put in place in copies of the last lists,
+ * without a look at every other task.
+ */
+export class GalleryListsCache {
+  #last: { tasks: readonly TaskRecord[]; lists: GalleryLists; places: Int32Array } | null = null;
+
+  of(tasks: readonly TaskRecord[]): GalleryLists {
+    const last = this.#last;
+    if (last?.tasks === tasks) return last.lists;
+    const changed = last === null ? null : changedPositions(last.tasks, tasks);
+    const lists = last === null || changed === null ? null : replacedIn(last, tasks, changed);
+    if (last !== null && lists !== null) {
+      this.#last = { tasks, lists, places: last.places };
+      return lists;
+    }
+    const placed = placedLists(tasks);
+    this.#last = { tasks, ...placed };
+    return placed.lists;
   }
-  return { withResult, wall: waiting.length === 0 ? withResult : [...waiting, ...withResult] };
+}
+
+function replacedIn(last: { lists: GalleryLists; places: Int32Array }, tasks: readonly TaskRecord[], changed: readonly number[]): GalleryLists | null {
+  const placed: [number, TaskRecord][] = [];
+  for (const index of changed) {
+    const place = last.places[index];
+    const task = tasks[index];
+    if (place === undefined || task === undefined || !sameShelf(place, task)) return null;
+    if (place !== leftOut) placed.push([place, task]);
+  }
+  if (placed.length === 0) return last.lists;
+  const waitingCount = last.lists.wall.length - last.lists.withResult.length;
+  const wall = [...last.lists.wall];
+  for (const [place, task] of placed) wall[place >= 0 ? waitingCount + place : -1 - place] = task;
+  return { withResult: waitingCount === 0 ? wall : wall.slice(waitingCount), wall };
 }
 
 /** The first cards load their media at once; the rest wait until they come near the screen. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { TaskRecord } from '@/lib/gateway';
-import { taskCounts } from './taskCounts';
+import { TaskCountsCache, taskCounts } from './taskCounts';
 
 const image = { kind: 'image', mime_type: 'image/png', file_name: 'a.png' };
 const task = (id: string, status: string, result?: Partial<TaskRecord>): TaskRecord => ({
@@ -23,5 +23,31 @@ describe('badge counts', () => {
     ['viewed ids of other tasks do not matter', [task('a', 'succeeded', { result_asset: image })], ['gone'], { running: 0, newResults: 1 }],
   ])('%s', (_case, tasks, viewed, expected) => {
     expect(taskCounts(tasks, viewed)).toEqual(expected);
+  });
+});
+
+describe('counts kept from one list to the next', () => {
+  const image = { result_asset: { kind: 'image', mime_type: 'image/png', file_name: 'a.png' } };
+  const first = Array.from({ length: 50 }, (_, index) => task(`t${index}`, index % 2 === 0 ? 'generating' : 'succeeded', index % 2 === 0 ? {} : image));
+  const replaced = (list: TaskRecord[], index: number, next: TaskRecord) => list.map((each, at) => (at === index ? next : each));
+
+  // Each step is counted by the cache after the step before, and must match a count made afresh.
+  it.each<[string, [TaskRecord[], string[]][]]>([
+    ['a running task finishes with a result', [[first, []], [replaced(first, 4, task('t4', 'succeeded', image)), []]]],
+    ['a finished task changes without changing a count', [[first, []], [replaced(first, 5, task('t5', 'succeeded', image)), []]]],
+    ['a result is viewed while the list stays', [[first, []], [first, ['t1']], [first, ['t1', 't3']]]],
+    ['the viewed ids are read again, equal', [[first, ['t1']], [replaced(first, 1, task('t1', 'failed')), ['t1']]]],
+    ['a task comes and one goes', [[first, []], [[task('n', 'queued'), ...first], []], [first.slice(1), []]]],
+    ['every task changes', [[first, []], [first.map((each) => ({ ...each, status: 'cancelled' })), []]]],
+  ])('%s', (_case, steps) => {
+    const cache = new TaskCountsCache();
+    for (const [tasks, viewed] of steps) expect(cache.of(tasks, viewed)).toEqual(taskCounts(tasks, viewed));
+  });
+
+  it('gives the same object while the counts stay, and a new one when they move', () => {
+    const cache = new TaskCountsCache();
+    const counts = cache.of(first, []);
+    expect(cache.of(replaced(first, 5, task('t5', 'succeeded', image)), [])).toBe(counts);
+    expect(cache.of(replaced(first, 4, task('t4', 'failed')), [])).not.toBe(counts);
   });
 });

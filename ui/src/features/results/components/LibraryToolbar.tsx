@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { memo, useEffect, useRef, useState } from 'react';
 import { resultKindLabel } from '@/shared';
 import { showChoices, type LibraryView, type ShowChoice } from '../library/libraryView';
 
@@ -15,7 +15,16 @@ export interface LibraryToolbarProps {
   focusManage?: boolean;
 }
 
-export function LibraryToolbar({ view, kinds, onQuery, onShow, onKinds, onStartSelecting, focusManage = false }: LibraryToolbarProps) {
+// Kept while its props stay: a poll renders the page again, and seldom changes what the toolbar shows.
+export const LibraryToolbar = memo(function LibraryToolbar({
+  view,
+  kinds,
+  onQuery,
+  onShow,
+  onKinds,
+  onStartSelecting,
+  focusManage = false,
+}: LibraryToolbarProps) {
   const manage = useRef<HTMLButtonElement>(null);
   // Only when the toolbar comes back, not when the flag changes under it.
   const focusOnMount = useRef(focusManage);
@@ -57,7 +66,7 @@ export function LibraryToolbar({ view, kinds, onQuery, onShow, onKinds, onStartS
       ) : null}
     </div>
   );
-}
+});
 
 /**
  * The field holds what was typed at once; the address follows a moment later. An address that

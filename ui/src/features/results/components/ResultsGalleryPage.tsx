@@ -11,12 +11,12 @@ import { isFinishedTask, isMediaKind, resolveResultKind } from '@/shared';
 import { retryFailedPreview } from '../api/artifactPreview';
 import { actionKeys } from '../api/keys';
 import { saveResultFile } from '../api/saveResult';
-import { galleryLists, galleryReducer, initialGalleryState, lightboxOrder, lightboxStep, listedIn, type GalleryAction } from '../gallery';
+import { GalleryListsCache, galleryReducer, initialGalleryState, lightboxOrder, lightboxStep, listedIn, type GalleryAction } from '../gallery';
 import { useBulkDeletion } from '../hooks/useBulkDeletion';
 import { useFavourites } from '../hooks/useFavourites';
 import { ViewportWatcherContext } from '../hooks/useNearViewport';
 import { useLibraryView } from '../hooks/useLibraryView';
-import { CardFactsCache, filterWall, kindsPresent } from '../library/libraryView';
+import { CardFactsCache, filterWall, PresentKindsCache } from '../library/libraryView';
 import { chosenAmong, toggled, withRange } from '../library/selection';
 import { useTaskDetails } from '../hooks/useTaskDetails';
 import { markWall } from '../marks';
@@ -41,7 +41,9 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   const { data, error: listError, isPending: listPending } = useQuery(tasksQuery());
   const tasks = data ?? noTasks;
   const summaries = useMemo(() => new Map(workflows.map((summary) => [summary.workflow_key, summary])), [workflows]);
-  const { withResult, wall } = useMemo(() => galleryLists(tasks), [tasks]);
+  // Kept from list to list: a poll that changed one task of thousands costs that task, not the list.
+  const [lists] = useState(() => new GalleryListsCache());
+  const { withResult, wall } = useMemo(() => lists.of(tasks), [lists, tasks]);
 
   const isListed = useMemo(() => listedIn(withResult), [withResult]);
 
@@ -59,12 +61,14 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   const [facts] = useState(() => new CardFactsCache());
   const bulk = useBulkDeletion(client);
   const { clearSummary } = bulk;
-  const kinds = useMemo(() => kindsPresent({ wall, summaries, facts }), [wall, summaries, facts]);
+  const [presentKinds] = useState(() => new PresentKindsCache());
+  const kinds = useMemo(() => presentKinds.of({ wall, summaries, facts }), [presentKinds, wall, summaries, facts]);
   const shown = useMemo(() => {
     const filtered = filterWall({ wall, summaries, facts, view: shownView, favourites: favourites.ids });
     return bulk.removed.size === 0 ? filtered : filtered.filter((task) => !bulk.removed.has(task.id));
   }, [wall, summaries, facts, shownView, favourites.ids, bulk.removed]);
   const [selecting, setSelecting] = useState(false);
+  const startSelecting = useCallback(() => setSelecting(true), []);
   // Only selection mode chooses among the cards: a poll of thousands spends nothing on it otherwise.
   const selectable = useMemo(() => (selecting ? shown.filter(isFinishedTask).map((task) => task.id) : noIds), [selecting, shown]);
 
@@ -256,7 +260,7 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
             onQuery={setQuery}
             onShow={setShow}
             onKinds={setKinds}
-            onStartSelecting={withResult.length > 0 ? () => setSelecting(true) : null}
+            onStartSelecting={withResult.length > 0 ? startSelecting : null}
             focusManage={leftSelecting}
           />
         )

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { TaskRecord, WorkflowSummary } from '@/lib/gateway';
 import { gatewaySummary } from '@/test/summaries';
-import { CardFactsCache, filterWall, kindsPresent, readLibraryView, searchTerms, writeLibraryView, type LibraryView } from './libraryView';
+import { CardFactsCache, filterWall, kindsPresent, PresentKindsCache, readLibraryView, searchTerms, writeLibraryView, type LibraryView } from './libraryView';
 
 const summaries = new Map<string, WorkflowSummary>([
   ['t2i', gatewaySummary({ workflow_key: 't2i', entry_title: '文生图', result_kind: 'image' })],
@@ -61,6 +61,30 @@ describe('the library view', () => {
 
   it('offers a chip for each kind of result on the wall, in the usual order', () => {
     expect(kindsPresent({ wall: [...wall].reverse(), summaries, facts: new CardFactsCache() })).toEqual(['image', 'audio', 'json']);
+  });
+
+  describe('kinds kept from one wall to the next', () => {
+    const replaced = (list: TaskRecord[], index: number, next: TaskRecord) => list.map((each, at) => (at === index ? next : each));
+    const songAt = wall.findIndex((each) => each.workflow_key === 'song');
+    // Each wall is tallied by the cache after the one before, and must match kinds found afresh.
+    it.each<[string, TaskRecord[][]]>([
+      ['the only song becomes an image', [wall, replaced(wall, songAt, task('s', 't2i', 'now a picture'))]],
+      ['the only song loses its result', [wall, replaced(wall, songAt, task('s', 'song', 'gone', { result_asset: undefined, status: 'failed' }))]],
+      ['a task of a kind not yet present', [wall, replaced(wall, 0, task('v', 't2i', 'clip', { result_asset: { kind: 'video', mime_type: '', file_name: 'v.mp4' } }))]],
+      ['a task comes', [wall, [task('n', 'song', 'new'), ...wall]]],
+      ['and back', [wall, replaced(wall, songAt, task('s', 't2i', 'x')), wall]],
+    ])('%s', (_case, walls) => {
+      const cache = new PresentKindsCache();
+      const facts = new CardFactsCache();
+      for (const each of walls) expect(cache.of({ wall: each, summaries, facts })).toEqual(kindsPresent({ wall: each, summaries, facts: new CardFactsCache() }));
+    });
+
+    it('gives the same array while the kinds stay', () => {
+      const cache = new PresentKindsCache();
+      const facts = new CardFactsCache();
+      const kinds = cache.of({ wall, summaries, facts });
+      expect(cache.of({ wall: replaced(wall, 0, task('run', 't2i', 'Red Fox at dawn', { status: 'running', result_asset: null, updated_at: 'later' })), summaries, facts })).toBe(kinds);
+    });
   });
 
   it('reads its facts again when a task or its workflow changes', () => {

@@ -2,7 +2,7 @@
 // the page's address, so Back and Forward bring a view back as it was.
 
 import type { TaskRecord, WorkflowSummary } from '@/lib/gateway';
-import { hasTaskResult, isFinishedTask, resolveResultKind, resultKindLabel, taskPromptLine } from '@/shared';
+import { changedPositions, hasTaskResult, isFinishedTask, resolveResultKind, resultKindLabel, taskPromptLine } from '@/shared';
 
 export type ShowChoice = 'all' | 'favorites' | 'others';
 
@@ -99,11 +99,51 @@ export interface FilterInput {
   favourites: ReadonlySet<string>;
 }
 
+type KindsInput = Pick<FilterInput, 'wall' | 'summaries' | 'facts'>;
+
 /** The kinds of the results on the wall, for its chips. */
-export function kindsPresent({ wall, summaries, facts }: Pick<FilterInput, 'wall' | 'summaries' | 'facts'>): string[] {
-  const kinds = new Set<string>();
-  for (const task of wall) if (hasTaskResult(task)) kinds.add(facts.of(task, summaries.get(task.workflow_key)).kind);
-  return [...kinds].sort(byKindOrder);
+export const kindsPresent = (input: KindsInput): string[] => kindsOf(kindTally(input));
+
+function kindTally({ wall, summaries, facts }: KindsInput): Map<string, number> {
+  const tally = new Map<string, number>();
+  for (const task of wall) if (hasTaskResult(task)) count(tally, facts.of(task, summaries.get(task.workflow_key)).kind, 1);
+  return tally;
+}
+
+const count = (tally: Map<string, number>, kind: string, by: number) => tally.set(kind, (tally.get(kind) ?? 0) + by);
+const kindsOf = (tally: ReadonlyMap<string, number>): string[] =>
+  [...tally].filter(([, results]) => results > 0).map(([kind]) => kind).sort(byKindOrder);
+const sameKinds = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((kind, index) => kind === b[index]);
+
+/**
+ * The kinds present on one wall after another. A wall that differs from the last in a few task
+ * objects is tallied by those alone, and the same kinds come back as the same array, so the chips
+ * need not render again.
+ */
+export class PresentKindsCache {
+  #last: { wall: readonly TaskRecord[]; summaries: ReadonlyMap<string, WorkflowSummary>; tally: Map<string, number>; kinds: string[] } | null = null;
+
+  of(input: KindsInput): string[] {
+    const { wall, summaries, facts } = input;
+    const last = this.#last;
+    if (last !== null && last.wall === wall && last.summaries === summaries) return last.kinds;
+    const changed = last !== null && last.summaries === summaries ? changedPositions(last.wall, wall) : null;
+    let tally: Map<string, number>;
+    if (last === null || changed === null) tally = kindTally(input);
+    else {
+      tally = new Map(last.tally);
+      const kindOf = (task: TaskRecord) => facts.of(task, summaries.get(task.workflow_key)).kind;
+      for (const index of changed) {
+        const before = last.wall[index];
+        const after = wall[index];
+        if (before !== undefined && hasTaskResult(before)) count(tally, kindOf(before), -1);
+        if (after !== undefined && hasTaskResult(after)) count(tally, kindOf(after), 1);
+      }
+    }
+    const kinds = kindsOf(tally);
+    this.#last = { wall, summaries, tally, kinds: last !== null && sameKinds(last.kinds, kinds) ? last.kinds : kinds };
+    return this.#last.kinds;
+  }
 }
 
 /** Whether the view narrows the wall at all. */

@@ -1,15 +1,11 @@
-import { useQuery } from '@tanstack/react-query';
-import { useMemo, useState, type ReactNode } from 'react';
-import { Link, NavLink, Outlet, useLocation, useSearchParams } from 'react-router';
-import { workbenchSectionLinks } from '@/lib/catalog';
+import { useState, type ReactNode } from 'react';
+import { NavLink, Outlet, useLocation, useSearchParams } from 'react-router';
 import { creditCapacity, type LedgerEntry, type UserProfile } from '@/lib/gateway';
 import { AlertBanner, AnnouncerProvider, LiveRegion, type StatusBanner } from '@/shared';
-import { tasksQuery } from '../api/tasks';
 import { useActiveSection } from '../hooks/useActiveSection';
 import { useTaskListPolling } from '../hooks/useTaskListPolling';
-import { useViewedResults } from '../hooks/useViewedResults';
-import { taskCounts } from '../taskCounts';
 import { logoDataUrl } from './logo';
+import { MainNav } from './MainNav';
 
 export interface SidebarShellProps {
   me: UserProfile;
@@ -21,18 +17,7 @@ export interface SidebarShellProps {
   children?: ReactNode;
 }
 
-const noTasks: never[] = [];
-
 const linkClass = (base: string) => ({ isActive }: { isActive: boolean }) => (isActive ? `${base} is-active` : base);
-
-function NavBadge({ count, label }: { count: number; label: string }) {
-  if (count <= 0) return null;
-  return (
-    <span className="nav-badge" aria-label={`${count}${label}`}>
-      {count}
-    </span>
-  );
-}
 
 function ShellBanner({ banner }: { banner: StatusBanner }) {
   const { actionLabel, onAction } = banner;
@@ -55,10 +40,7 @@ export function SidebarShell({ me, ledger, statusBanner, children }: SidebarShel
   const [canvas, setCanvas] = useState<HTMLElement | null>(null);
   const activeSection = useActiveSection(pathname, searchParams.get('section'), canvas);
 
-  const tasks = useQuery(tasksQuery());
   useTaskListPolling();
-  const viewedIds = useViewedResults(tasks.data);
-  const counts = useMemo(() => taskCounts(tasks.data ?? noTasks, viewedIds), [tasks.data, viewedIds]);
   // A profile without a balance shows no figure and an empty meter.
   const balance = me.credit_balance;
   const { capacity, progress } = balance === null ? { capacity: 0, progress: 0 } : creditCapacity(balance, ledger);
@@ -72,35 +54,7 @@ export function SidebarShell({ me, ledger, statusBanner, children }: SidebarShel
               <img className="sidebar-logo" src={logoDataUrl} alt="Vantorel" />
               <p className="sidebar-note">把灵感、生成与成果整理在同一处，让每次创作都更顺手。</p>
             </div>
-            <nav className="nav-list" aria-label="主导航">
-              <div className="nav-group">
-                <NavLink to="/workbench" className={linkClass('nav-link nav-link-compact')}>
-                  <span>创作台</span>
-                </NavLink>
-                <div className="nav-submenu" id="workbench-submenu" role="group" aria-label="工作台能力列表">
-                  {workbenchSectionLinks.map((link) => (
-                    <Link
-                      key={link.key}
-                      to={`/workbench?section=${link.key}`}
-                      className={activeSection === link.key ? 'nav-sublink is-active' : 'nav-sublink'}
-                    >
-                      {link.title}
-                    </Link>
-                  ))}
-                </div>
-              </div>
-              <NavLink to="/tasks" className={linkClass('nav-link nav-link-compact')}>
-                <span>进度</span>
-                <NavBadge count={counts.running} label=" 项创作正在进行" />
-              </NavLink>
-              <NavLink to="/results" className={linkClass('nav-link nav-link-compact')}>
-                <span>作品</span>
-                <NavBadge count={counts.newResults} label=" 个新作品待查看" />
-              </NavLink>
-              <NavLink to="/account" className={linkClass('nav-link nav-link-compact')}>
-                <span>权益</span>
-              </NavLink>
-            </nav>
+            <MainNav activeSection={activeSection} />
           </div>
           <div className="sidebar-status-card">
             {/* The name says where the entry leads, then what it shows. */}

@@ -1,0 +1,23 @@
+// Polls hand back the very object of every task that did not change, so a new list of thousands
+// with one task changed can be told apart from the last one by comparing references alone. Work
+// derived from a list then redoes only the few tasks that changed, without reading a field of the
+// others.
+
+/** The most changed tasks an update is worth for: past that, a pass over the whole list costs no more. */
+export const changedPositionsLimit = 32;
+
+/**
+ * The positions at which `next` holds another object than `previous`. Null when the lengths
+ * differ (a task came or went, so the places of the rest may have moved) or when more than
+ * `limit` changed: the caller then works the list out whole.
+ */
+export function changedPositions<T>(previous: readonly T[], next: readonly T[], limit = changedPositionsLimit): number[] | null {
+  if (previous.length !== next.length) return null;
+  const changed: number[] = [];
+  for (let index = 0; index < next.length; index++) {
+    if (previous[index] === next[index]) continue;
+    if (changed.length === limit) return null;
+    changed.push(index);
+  }
+  return changed;
+}
