@@ -190,7 +190,7 @@ std::vector<bridge::Command> commands(const RelayBodies& bodies, bridge::EventSi
                  reply(bridge::null_reply());
                  const auto outcome = watch_task_list([&] { return bodies.get_json_native(request); }, *task_list, *stop, timing);
                  watches->finish(id);
-                 auto payload = nlohmann::json::parse(to_json(outcome).dump());
+                 nlohmann::json payload(to_json(outcome));
                  payload["watchId"] = id;
                  events.emit(bridge::events::kTaskListWatch, std::move(payload));
              });

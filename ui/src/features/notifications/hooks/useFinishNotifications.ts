@@ -1,7 +1,7 @@
-import { hashKey, useQueryClient, type QueryClient } from '@tanstack/react-query';
+import { useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { useEffect, useEffectEvent } from 'react';
 import { useNavigate } from 'react-router';
-import { taskKeys, taskListIntervalMs } from '@/features/shell';
+import { taskKeys, taskListHash, taskListIntervalMs } from '@/features/shell';
 import { onNotificationActivated, showNotification } from '@/lib/bridge';
 import type { TaskRecord, WorkflowSummary } from '@/lib/gateway';
 import { isFinishedTask } from '@/shared';
@@ -18,8 +18,6 @@ export interface FinishNotificationsOptions {
 // to the page either.
 const ignore = () => {};
 
-const tasksHash = hashKey(taskKeys.all);
-
 /** Someone is looking at the window: the page itself shows what finished. */
 const isAttended = () => document.hasFocus() && document.visibilityState === 'visible';
 
@@ -30,7 +28,7 @@ const isAttended = () => document.hasFocus() && document.visibilityState === 'vi
 function onTaskList(client: QueryClient, onList: (tasks: TaskRecord[]) => void): () => void {
   let last: unknown = undefined;
   return client.getQueryCache().subscribe((event) => {
-    if (event.type !== 'updated' || event.action.type !== 'success' || event.query.queryHash !== tasksHash) return;
+    if (event.type !== 'updated' || event.action.type !== 'success' || event.query.queryHash !== taskListHash) return;
     const tasks: unknown = event.query.state.data;
     if (tasks === last) return;
     last = tasks;

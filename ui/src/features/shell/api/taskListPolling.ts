@@ -1,7 +1,6 @@
 import { focusManager, onlineManager, type Query, type QueryClient, type QueryKey } from '@tanstack/react-query';
-import { hashKey } from '@tanstack/react-query';
 import type { TaskListWatchResult, TaskListWatchTiming, TaskRecord } from '@/lib/gateway';
-import { taskKeys, taskListIntervalMs } from './tasks';
+import { taskKeys, taskListHash, taskListIntervalMs } from './tasks';
 
 /** The list watched where it is read: the polls in between reach the page only with news. */
 export interface TaskListWatch {
@@ -18,7 +17,6 @@ export interface TaskListPollingDeps {
 }
 
 const ignore = () => {};
-const listHash = hashKey(taskKeys.all);
 
 type TaskListQuery = Query<TaskRecord[], Error, TaskRecord[], QueryKey>;
 
@@ -186,7 +184,7 @@ export function startTaskListPolling(client: QueryClient, deps: TaskListPollingD
   // stops polling, ends it.
   const unsubscribe = watch === null ? [] : [
     client.getQueryCache().subscribe((event) => {
-      if (watching === null || event.type !== 'updated' || event.query.queryHash !== listHash) return;
+      if (watching === null || event.type !== 'updated' || event.query.queryHash !== taskListHash) return;
       const { type } = event.action;
       if (type !== 'fetch' && type !== 'success' && type !== 'error') return;
       stopWatch();

@@ -1,4 +1,4 @@
-import { queryOptions } from '@tanstack/react-query';
+import { hashKey, queryOptions } from '@tanstack/react-query';
 import { listTasks } from '@/lib/gateway';
 
 export const taskListIntervalMs = 5000;
@@ -6,6 +6,9 @@ export const taskListIntervalMs = 5000;
 export const taskKeys = {
   all: ['tasks'] as const,
 };
+
+/** The list's query hash, for cache listeners that pick its events out of all the others. */
+export const taskListHash = hashKey(taskKeys.all);
 
 /**
  * The signed-in user's task list, shared by the sidebar badges and the results gallery. The

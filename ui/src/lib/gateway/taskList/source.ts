@@ -14,6 +14,7 @@ import {
   TaskListReader,
   answerTaskListRequest,
   applyTaskListChange,
+  type TaskListChange,
   taskListPath,
   type TaskListReply,
   type TaskListRequest,
@@ -22,16 +23,6 @@ import {
   type TaskListWatchTiming,
 } from './reader';
 import { HostTaskListReader } from './hostReader';
-
-// User-timing marks a benchmark reads from outside, to find each poll and when the page took its
-// answer; the timeline keeps none.
-export const pollMark = 'tasks:poll';
-export const pollAnsweredMark = 'tasks:poll-answered';
-
-function mark(name: string, id: number): void {
-  performance.mark(name, { detail: { id } });
-  performance.clearMarks(name);
-}
 
 /** The part of a worker the list needs: a worker, the host's reader, or a test's own. */
 export interface TaskListWorker {
@@ -93,7 +84,6 @@ export class TaskListSource {
     const request: TaskListRequest = { id: this.#nextId++, gatewayUrl, accessToken: session.access_token, full: false };
     return new Promise((resolve, reject) => {
       this.#waiting.set(request.id, { request, trace: getTrace(taskListPath, headers), resolve, reject });
-      mark(pollMark, request.id);
       this.#send(request);
     });
   }
@@ -117,14 +107,7 @@ export class TaskListSource {
     const end = await worker.watch({ watchId, gatewayUrl, accessToken: session.access_token, ...timing });
     if (this.#watchId === watchId) this.#watchId = null;
     if (end.type !== 'changed') return end.type;
-    const { change } = end;
-    const follows = change.kind === 'unchanged' ? change.version === this.#version : change.base === -1 || change.base === this.#version;
-    if (!follows) return 'stale';
-    if (change.kind === 'changed') {
-      this.#list = applyTaskListChange(this.#list, change);
-      this.#version = change.version;
-    }
-    return this.#list;
+    return this.#take(end.change) ? this.#list : 'stale';
   }
 
   /** Ends the watch that waits, if any; it answers 'stopped'. */
@@ -142,6 +125,17 @@ export class TaskListSource {
     }
     this.#local ??= new TaskListReader();
     void answerTaskListRequest(request, this.#local).then((reply) => this.#onReply(reply));
+  }
+
+  /** Applies a change to the list held; false, and nothing changed, when it does not follow from that list. */
+  #take(change: TaskListChange): boolean {
+    const follows = change.kind === 'unchanged' ? change.version === this.#version : change.base === -1 || change.base === this.#version;
+    if (!follows) return false;
+    if (change.kind === 'changed') {
+      this.#list = applyTaskListChange(this.#list, change);
+      this.#version = change.version;
+    }
+    return true;
   }
 
   #workerOrNone(): TaskListWorker | null {
@@ -173,20 +167,11 @@ export class TaskListSource {
     const waiting = this.#waiting.get(reply.id);
     if (!waiting) return;
     const { trace } = waiting;
-    if (reply.type === 'answer') {
-      const { change } = reply;
-      const follows = change.kind === 'unchanged' ? change.version === this.#version : change.base === -1 || change.base === this.#version;
-      if (!follows) {
-        this.#send({ ...waiting.request, full: true });
-        return;
-      }
-      if (change.kind === 'changed') {
-        this.#list = applyTaskListChange(this.#list, change);
-        this.#version = change.version;
-      }
+    if (reply.type === 'answer' && !this.#take(reply.change)) {
+      this.#send({ ...waiting.request, full: true });
+      return;
     }
     this.#waiting.delete(reply.id);
-    mark(pollAnsweredMark, reply.id);
     switch (reply.type) {
       case 'answer':
         traceSuccess(trace, reply.status);
