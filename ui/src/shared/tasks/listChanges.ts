@@ -21,3 +21,19 @@ export function changedPositions<T>(previous: readonly T[], next: readonly T[], 
   }
   return changed;
 }
+
+/**
+ * Whether `next` differs from `previous` at a few positions only, at each of which `alike` holds
+ * between the entry of `kept` (a list standing for `previous`, by default itself) and the new one.
+ */
+export function changedAlike<T>(previous: readonly T[], next: readonly T[], alike: (kept: T, next: T) => boolean, kept: readonly T[] = previous): boolean {
+  const changed = changedPositions(previous, next);
+  return (
+    changed !== null &&
+    changed.every((index) => {
+      const before = kept[index];
+      const after = next[index];
+      return before !== undefined && after !== undefined && alike(before, after);
+    })
+  );
+}

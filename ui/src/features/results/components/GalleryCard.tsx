@@ -12,6 +12,7 @@ import {
 import { useArtifactPreview } from '../api/useArtifactPreview';
 import { useCardPreview } from '../hooks/useCardPreview';
 import { useDecodedImage } from '../hooks/useDecodedImage';
+import { useLiveTask } from '../hooks/useLiveTask';
 import { markCardCommit } from '../marks';
 import { classNames } from './classNames';
 import { StarIcon } from './StarIcon';
@@ -35,7 +36,7 @@ export interface GalleryCardProps {
 }
 
 function GalleryCardView({
-  task,
+  task: listed,
   summary,
   priority,
   onActivate,
@@ -46,6 +47,7 @@ function GalleryCardView({
   selected,
   onSelect,
 }: GalleryCardProps) {
+  const task = useLiveTask(listed);
   const ref = useRef<HTMLDivElement>(null);
   const finished = isFinishedTask(task);
   const kind = resolveResultKind(task, summary);
@@ -260,5 +262,8 @@ function KindPlaceholder({ kind }: { kind: string }) {
   );
 }
 
-/** Cards are keyed by task id and compare their props, so an unchanged poll renders none of them. */
+/**
+ * Cards are keyed by task id and compare their props, so an unchanged poll renders none of them;
+ * a changed task renders its own card from the live records, without the page.
+ */
 export const GalleryCard = memo(GalleryCardView);

@@ -2,7 +2,7 @@ import { act, fireEvent, screen, waitFor, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { readViewedResults, useTaskListPolling } from '@/features/shell';
+import { readViewedResults, taskKeys, useTaskListPolling } from '@/features/shell';
 import type { TaskRecord } from '@/lib/gateway';
 import { fakeGateway, fakeHost, session, type Answer } from '@/test/fakes';
 import { fakeIntersectionObserver } from '@/test/intersection';
@@ -1070,6 +1070,22 @@ describe('the details panel', () => {
       ['用时', '2 分 5 秒'],
       ['消耗积分', '4-9 积分'],
     ]);
+  });
+
+  it('follows a poll that changed only the time of the task it shows, as its card does', async () => {
+    const list = [done('img', 'image'), done('other', 'image')];
+    const { client } = renderGallery({ lists: [list], artifacts: { img: files(6), other: files(6) } });
+    await waitFor(() => expect(cardOf('img').querySelector('img')).not.toBeNull());
+    await userEvent.click(cardOf('img'));
+    await screen.findByRole('dialog', { name: '图片高清预览' });
+    await userEvent.click(detailsButton());
+    const row = (label: string) => rowsOf(must(panel(), 'details panel')).find(([name]) => name === label)?.[1];
+    expect(row('完成时间')).toBe('2025/03/07 09:05:03');
+    act(() => client.setQueryData(taskKeys.all, list.map((task) => (task.id === 'img' ? { ...task, updated_at: '2025-03-07T01:09:10Z' } : task))));
+    expect(row('完成时间')).toBe('2025/03/07 09:09:10');
+    expect(row('用时')).toBe('4 分 7 秒');
+    expect(within(cardOf('img')).getByText('2025/03/07 09:09:10')).toBeInTheDocument();
+    expect(within(cardOf('other')).getByText('2025/03/07 09:05:03')).toBeInTheDocument();
   });
 
   it('takes the focus when opened and gives it back to its button; Escape closes it before the lightbox', async () => {

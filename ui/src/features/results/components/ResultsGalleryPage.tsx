@@ -16,6 +16,8 @@ import { useBulkDeletion } from '../hooks/useBulkDeletion';
 import { useFavourites } from '../hooks/useFavourites';
 import { ViewportWatcherContext } from '../hooks/useNearViewport';
 import { useLibraryView } from '../hooks/useLibraryView';
+import { LiveTasksContext, useLiveRecord, useLiveTaskRecords } from '../hooks/useLiveTask';
+import { PageListCache } from '../liveTasks';
 import { CardFactsCache, filterWall, PresentKindsCache } from '../library/libraryView';
 import { chosenAmong, toggled, withRange } from '../library/selection';
 import { useTaskDetails } from '../hooks/useTaskDetails';
@@ -38,7 +40,10 @@ const noIds: string[] = [];
 
 export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   const client = useQueryClient();
-  const { data, error: listError, isPending: listPending } = useQuery(tasksQuery());
+  // A list that changed only what cards show leaves the page as it is: see PageListCache.
+  const [pageList] = useState(() => new PageListCache());
+  const { data, error: listError, isPending: listPending } = useQuery({ ...tasksQuery(), select: pageList.select });
+  const records = useLiveTaskRecords();
   const tasks = data ?? noTasks;
   const summaries = useMemo(() => new Map(workflows.map((summary) => [summary.workflow_key, summary])), [workflows]);
   // Kept from list to list: a poll that changed one task of thousands costs that task, not the list.
@@ -232,12 +237,15 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   const deletionError = deletion.isError ? describeError(deletion.error) : null;
   const dialogError = deletionError !== null && deletion.variables === state.deleteRequest ? deletionError : null;
   const message = listError ? describeError(listError) : dialogError === null ? deletionError : null;
-  const lightboxTask = state.lightbox === null ? undefined : withResult.find((task) => task.id === state.lightbox);
+  const lightboxTask = useLiveRecord(records, state.lightbox === null ? undefined : withResult.find((task) => task.id === state.lightbox));
   // The details panel stays open from result to result, and a lightbox opened anew starts without it.
   const [detailsOpen, setDetailsOpen] = useState(false);
   if (detailsOpen && state.lightbox === null) setDetailsOpen(false);
   const detailsOf = useTaskDetails(workflows);
-  const deleteTaskRecord = state.deleteRequest === null ? undefined : withResult.find((task) => task.id === state.deleteRequest);
+  const deleteTaskRecord = useLiveRecord(
+    records,
+    state.deleteRequest === null ? undefined : withResult.find((task) => task.id === state.deleteRequest),
+  );
 
   return (
     <div className="page-stack page-stack-fill gallery-page-shell">
@@ -267,17 +275,19 @@ export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
       ) : null}
       {shown.length > 0 ? (
         <ViewportWatcherContext value={watcher}>
-          <GalleryWall
-            tasks={shown}
-            summaries={summaries}
-            onActivate={onActivate}
-            onContext={onContext}
-            favourites={favourites.ids}
-            onToggleFavourite={favourites.toggle}
-            selecting={selecting}
-            selected={selected}
-            onSelect={onSelect}
-          />
+          <LiveTasksContext value={records}>
+            <GalleryWall
+              tasks={shown}
+              summaries={summaries}
+              onActivate={onActivate}
+              onContext={onContext}
+              favourites={favourites.ids}
+              onToggleFavourite={favourites.toggle}
+              selecting={selecting}
+              selected={selected}
+              onSelect={onSelect}
+            />
+          </LiveTasksContext>
         </ViewportWatcherContext>
       ) : wall.length > 0 ? (
         <p className="results-gallery-no-match" role="status">
