@@ -164,7 +164,9 @@ export class HostTaskListReader {
     if (change.kind === 'unchanged') return { kind: 'unchanged', version: this.#pageVersion };
     const total = change.runs.reduce((sum, [, count]) => sum + count, 0);
     const places = new Int32Array(total);
-    const from: number[] = [];
+    // Filled in place: a list of thousands changes every few seconds, and each copy is garbage.
+    const placed = new Int32Array(total);
+    let length = 0;
     const fresh: TaskRecord[] = [];
     let hostIndex = 0;
     let freshIndex = 0;
@@ -173,17 +175,19 @@ export class HostTaskListReader {
         if (start < 0) {
           // An element the decoder cannot read is left out, as reading the list whole leaves it out.
           const task = readTask(change.fresh[freshIndex++]);
-          places[hostIndex] = task === null ? -1 : from.length;
+          places[hostIndex] = task === null ? -1 : length;
           if (task === null) continue;
-          from.push(-1);
+          placed[length++] = -1;
           fresh.push(task);
           continue;
         }
         const place = this.#places[start + step] ?? -1;
-        places[hostIndex] = place < 0 ? -1 : from.length;
-        if (place >= 0) from.push(place);
+        places[hostIndex] = place < 0 ? -1 : length;
+        if (place >= 0) placed[length++] = place;
       }
     }
+    // Only an element the decoder could not read leaves the array longer than the list.
+    const from = length === total ? placed : placed.slice(0, length);
     const fromNothing = change.base === -1;
     const same = !fromNothing && fresh.length === 0 && from.length === this.#pageLength && from.every((place, index) => place === index);
     this.#hostVersion = change.version;
@@ -192,6 +196,6 @@ export class HostTaskListReader {
     if (same) return { kind: 'unchanged', version: this.#pageVersion };
     const base = fromNothing ? -1 : this.#pageVersion;
     this.#pageVersion += 1;
-    return { kind: 'changed', base, version: this.#pageVersion, from: Int32Array.from(from), fresh };
+    return { kind: 'changed', base, version: this.#pageVersion, from, fresh };
   }
 }
