@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { TaskRecord } from '@/lib/gateway';
-import { LiveTaskRecords, PageListCache } from './liveTasks';
+import { KeptList } from '@/shared';
+import { LiveTaskRecords, samePageFacts } from './liveTasks';
 
 const image = { kind: 'image', mime_type: 'image/png', file_name: 'a.png' };
 const task = (id: string, overrides: Partial<TaskRecord> = {}): TaskRecord => ({
@@ -82,7 +83,7 @@ describe('the list as the page reads it', () => {
     ['the same prompt in a new record', [[{ params_json: { prompt: '提示 t9' } }, 9]], [true]],
     ['a time, then a status, then a time', [[{ updated_at: later }, 5], [{ status: 'failed' }, 6], [{ updated_at: later }, 7]], [true, false, true]],
   ])('%s', (_case, steps, kept) => {
-    const cache = new PageListCache();
+    const cache = new KeptList(samePageFacts);
     let list = first;
     let shown = cache.select(list);
     expect(shown).toBe(first);
@@ -100,7 +101,7 @@ describe('the list as the page reads it', () => {
   });
 
   it('gives the new list when a task came, went or many changed', () => {
-    const cache = new PageListCache();
+    const cache = new KeptList(samePageFacts);
     cache.select(first);
     const grown = [task('new'), ...first];
     expect(cache.select(grown)).toBe(grown);

@@ -1,9 +1,10 @@
 // Each card reads its own task from here rather than from the page: a poll that changed one task
 // of thousands then renders that one card, while the page, the wall and every other card stay as
-// they were (see PageListCache for the other half).
+// they were. The other half: the page reads its list through a KeptList of samePageFacts, so a
+// list that changed only what cards show leaves the page with the list it has.
 
 import type { TaskRecord } from '@/lib/gateway';
-import { changedAlike, changedPositions, hasTaskResult, taskPromptLine } from '@/shared';
+import { changedPositions, hasTaskResult, taskPromptLine } from '@/shared';
 
 type Listener = () => void;
 
@@ -70,8 +71,8 @@ export class LiveTaskRecords {
 
 /**
  * Whether two records of one task place and filter it alike on the page: the same shelf, kind,
- * status and prompt. What only its card shows (times, queue and progress, the result's address)
- * may differ.
+ * status and prompt. What only its card, the lightbox and the dialogs show (times, queue and
+ * progress, the result's address) may differ: they read the live record.
  */
 export function samePageFacts(a: TaskRecord, b: TaskRecord): boolean {
   return (
@@ -84,21 +85,4 @@ export function samePageFacts(a: TaskRecord, b: TaskRecord): boolean {
     a.result_asset?.kind === b.result_asset?.kind &&
     (a.params_json === b.params_json || taskPromptLine(a) === taskPromptLine(b))
   );
-}
-
-/**
- * The task list as the page reads it. A list whose changed tasks keep every fact the page reads
- * of them (samePageFacts) comes back as the list the page already has, so the page renders
- * nothing; each changed card reads its new record from LiveTaskRecords. Any other list comes back
- * as it is.
- */
-export class PageListCache {
-  #last: { input: readonly TaskRecord[]; output: TaskRecord[] } | null = null;
-
-  readonly select = (list: TaskRecord[]): TaskRecord[] => {
-    const last = this.#last;
-    const output = last !== null && (last.input === list || changedAlike(last.input, list, samePageFacts, last.output)) ? last.output : list;
-    this.#last = { input: list, output };
-    return output;
-  };
 }

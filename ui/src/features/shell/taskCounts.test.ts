@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { TaskRecord } from '@/lib/gateway';
-import { TaskCountsCache, taskCounts } from './taskCounts';
+import { KeptList } from '@/shared';
+import { sameForCounts, TaskCountsCache, taskCounts } from './taskCounts';
 
 const image = { kind: 'image', mime_type: 'image/png', file_name: 'a.png' };
 const task = (id: string, status: string, result?: Partial<TaskRecord>): TaskRecord => ({
@@ -49,5 +50,28 @@ describe('counts kept from one list to the next', () => {
     const counts = cache.of(first, []);
     expect(cache.of(replaced(first, 5, task('t5', 'succeeded', image)), [])).toBe(counts);
     expect(cache.of(replaced(first, 4, task('t4', 'failed')), [])).not.toBe(counts);
+  });
+});
+
+describe('the list as the navigation reads it', () => {
+  const image = { result_asset: { kind: 'image', mime_type: 'image/png', file_name: 'a.png' } };
+  const first = Array.from({ length: 20 }, (_, index) => task(`t${index}`, index % 2 === 0 ? 'generating' : 'succeeded', index % 2 === 0 ? {} : image));
+  const replaced = (index: number, next: TaskRecord) => first.map((each, at) => (at === index ? next : each));
+
+  // Kept: the navigation renders nothing for a list that moved no count; given anew otherwise, and
+  // the counts of what it holds always equal those of the real list.
+  it.each<[string, TaskRecord[], boolean]>([
+    ['a finished task gets a new time', replaced(1, { ...task('t1', 'succeeded', image), updated_at: '2025-03-08T00:00:00Z' }), true],
+    ['a running task moves to another step', replaced(0, task('t0', 'provisioning')), true],
+    ['a running task finishes with a result', replaced(0, task('t0', 'succeeded', image)), false],
+    ['a running task gets a result before it ends', replaced(2, task('t2', 'generating', image)), false],
+    ['a result goes away', replaced(1, task('t1', 'failed')), false],
+    ['a task comes', [task('n', 'queued'), ...first], false],
+  ])('%s', (_case, next, kept) => {
+    const list = new KeptList(sameForCounts);
+    expect(list.select(first)).toBe(first);
+    const shown = list.select(next);
+    expect(shown).toBe(kept ? first : next);
+    expect(taskCounts(shown, ['t1'])).toEqual(taskCounts(next, ['t1']));
   });
 });

@@ -20,6 +20,10 @@ export function taskCounts(tasks: readonly TaskRecord[], viewedIds: readonly str
   return { running, newResults };
 }
 
+/** Whether two records of one task count alike: both running or not, both with a result or not. */
+export const sameForCounts = (a: TaskRecord, b: TaskRecord): boolean =>
+  a.id === b.id && isFinishedTask(a) === isFinishedTask(b) && hasTaskResult(a) === hasTaskResult(b);
+
 const sameIds = (a: readonly string[], b: readonly string[]): boolean => a.length === b.length && a.every((id, index) => id === b[index]);
 
 /**

@@ -37,3 +37,25 @@ export function changedAlike<T>(previous: readonly T[], next: readonly T[], alik
     })
   );
 }
+
+/**
+ * The last list given out, kept while each new one differs from it only at a few positions where
+ * `alike` holds: a query's `select` for a reader that reads only what `alike` compares, so that a
+ * new list which changed nothing it reads does not render it again. Any other list is given out
+ * as it is.
+ */
+export class KeptList<T> {
+  readonly #alike: (kept: T, next: T) => boolean;
+  #last: { input: readonly T[]; output: T[] } | null = null;
+
+  constructor(alike: (kept: T, next: T) => boolean) {
+    this.#alike = alike;
+  }
+
+  readonly select = (list: T[]): T[] => {
+    const last = this.#last;
+    const output = last !== null && (last.input === list || changedAlike(last.input, list, this.#alike, last.output)) ? last.output : list;
+    this.#last = { input: list, output };
+    return output;
+  };
+}

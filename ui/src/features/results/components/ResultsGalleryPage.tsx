@@ -7,7 +7,7 @@ import { signedInUserId } from '@/features/session';
 import { taskKeys, tasksQuery, markResultViewed } from '@/features/shell';
 import { openPath } from '@/lib/bridge';
 import { deleteTask, describeError, type TaskRecord, type WorkflowSummary } from '@/lib/gateway';
-import { isFinishedTask, isMediaKind, resolveResultKind } from '@/shared';
+import { isFinishedTask, isMediaKind, KeptList, resolveResultKind } from '@/shared';
 import { retryFailedPreview } from '../api/artifactPreview';
 import { actionKeys } from '../api/keys';
 import { saveResultFile } from '../api/saveResult';
@@ -17,7 +17,7 @@ import { useFavourites } from '../hooks/useFavourites';
 import { ViewportWatcherContext } from '../hooks/useNearViewport';
 import { useLibraryView } from '../hooks/useLibraryView';
 import { LiveTasksContext, useLiveRecord, useLiveTaskRecords } from '../hooks/useLiveTask';
-import { PageListCache } from '../liveTasks';
+import { samePageFacts } from '../liveTasks';
 import { CardFactsCache, filterWall, PresentKindsCache } from '../library/libraryView';
 import { chosenAmong, toggled, withRange } from '../library/selection';
 import { useTaskDetails } from '../hooks/useTaskDetails';
@@ -40,8 +40,8 @@ const noIds: string[] = [];
 
 export function ResultsGalleryPage({ workflows }: ResultsGalleryPageProps) {
   const client = useQueryClient();
-  // A list that changed only what cards show leaves the page as it is: see PageListCache.
-  const [pageList] = useState(() => new PageListCache());
+  // A list that changed only what cards show leaves the page as it is; the cards follow it.
+  const [pageList] = useState(() => new KeptList(samePageFacts));
   const { data, error: listError, isPending: listPending } = useQuery({ ...tasksQuery(), select: pageList.select });
   const records = useLiveTaskRecords();
   const tasks = data ?? noTasks;

@@ -2,9 +2,10 @@ import { useQuery } from '@tanstack/react-query';
 import { memo, useMemo, useState } from 'react';
 import { Link, NavLink } from 'react-router';
 import { workbenchSectionLinks } from '@/lib/catalog';
+import { KeptList } from '@/shared';
 import { tasksQuery } from '../api/tasks';
 import { useViewedResults } from '../hooks/useViewedResults';
-import { TaskCountsCache } from '../taskCounts';
+import { sameForCounts, TaskCountsCache } from '../taskCounts';
 
 const noTasks: never[] = [];
 
@@ -57,7 +58,9 @@ const AccountLink = memo(function AccountLink() {
 
 /** The main navigation, with the running tasks and the results not yet viewed counted on it. */
 export function MainNav({ activeSection }: { activeSection: string | null }) {
-  const tasks = useQuery(tasksQuery());
+  // A list that changed no count (a time, a step, progress) renders nothing here.
+  const [kept] = useState(() => new KeptList(sameForCounts));
+  const tasks = useQuery({ ...tasksQuery(), select: kept.select });
   const viewedIds = useViewedResults(tasks.data);
   const [counts] = useState(() => new TaskCountsCache());
   const { running, newResults } = useMemo(() => counts.of(tasks.data ?? noTasks, viewedIds), [counts, tasks.data, viewedIds]);

@@ -1,28 +1,30 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { TaskRecord } from '@/lib/gateway';
-import { ResultIdsCache } from '../resultIds';
+import { hasTaskResult } from '@/shared';
 import { pruneViewedResults, readViewedResults, viewedResultsAmong, viewedResultsChangedEvent } from '../viewedResults';
+
+// Read only when something is stored: most lists meet an empty store, and they run to thousands.
+function* resultIdsOf(tasks: readonly TaskRecord[]): Generator<string> {
+  for (const task of tasks) if (hasTaskResult(task)) yield task.id;
+}
 
 /**
  * The viewed-results list, kept current with changes from this window and others, and pruned
- * of results that no longer exist whenever the results of a loaded task list change.
+ * of results that no longer exist whenever a loaded task list changes.
  */
 export function useViewedResults(tasks: readonly TaskRecord[] | undefined): string[] {
-  // A poll that changed a task's progress or time changes no result: kept from list to list.
-  const [resultIdsCache] = useState(() => new ResultIdsCache());
-  const resultIds = useMemo(() => (tasks === undefined ? undefined : resultIdsCache.of(tasks)), [resultIdsCache, tasks]);
-  // Read from the store itself on each change of the results rather than kept from the last change
+  // Read from the store itself on each loaded task list rather than kept from the last change
   // event: the store may have changed without one (another window cleared it, or it could not be
   // read when the shell opened), and a failed write sends none. Worked out in the same render
   // as the list, so a new list costs the shell one render, not two.
-  const listed = useMemo(() => (resultIds === undefined ? readViewedResults() : viewedResultsAmong(resultIds)), [resultIds]);
+  const listed = useMemo(() => (tasks === undefined ? readViewedResults() : viewedResultsAmong(resultIdsOf(tasks))), [tasks]);
   // A change of the store since that list, read whole: it holds no more than the viewed ids,
   // where the list runs to thousands, and the results the list lacks count for nothing.
-  const [changed, setChanged] = useState<{ ids: string[]; since: readonly string[] | undefined } | null>(null);
-  const shownList = useRef(resultIds);
+  const [changed, setChanged] = useState<{ ids: string[]; since: readonly TaskRecord[] | undefined } | null>(null);
+  const shownList = useRef(tasks);
   useEffect(() => {
-    shownList.current = resultIds;
-  }, [resultIds]);
+    shownList.current = tasks;
+  }, [tasks]);
 
   useEffect(() => {
     const reread = () => setChanged({ ids: readViewedResults(), since: shownList.current });
@@ -39,8 +41,8 @@ export function useViewedResults(tasks: readonly TaskRecord[] | undefined): stri
   }, []);
 
   useEffect(() => {
-    if (resultIds) pruneViewedResults(resultIds);
-  }, [resultIds]);
+    if (tasks) pruneViewedResults(resultIdsOf(tasks));
+  }, [tasks]);
 
-  return changed !== null && changed.since === resultIds ? changed.ids : listed;
+  return changed !== null && changed.since === tasks ? changed.ids : listed;
 }
