@@ -2,7 +2,7 @@ export { AlertBanner, type AlertBannerProps } from './banner/AlertBanner';
 export { nextBanner, sameBanner, type StatusBanner, type Tone } from './banner/statusBanner';
 export { BootScreen, type BootScreenProps } from './components/BootScreen';
 export { hasTaskResult, isFinishedTask } from './tasks/taskState';
-export { changedAlike, changedPositions, KeptList } from './tasks/listChanges';
+export { changedPositions, KeptList } from './tasks/listChanges';
 export { isMediaKind, resolveResultKind, resultKindLabel } from './tasks/resultKind';
 export {
   noPromptText,

@@ -26,7 +26,7 @@ export function changedPositions<T>(previous: readonly T[], next: readonly T[], 
  * Whether `next` differs from `previous` at a few positions only, at each of which `alike` holds
  * between the entry of `kept` (a list standing for `previous`, by default itself) and the new one.
  */
-export function changedAlike<T>(previous: readonly T[], next: readonly T[], alike: (kept: T, next: T) => boolean, kept: readonly T[] = previous): boolean {
+function changedAlike<T>(previous: readonly T[], next: readonly T[], alike: (kept: T, next: T) => boolean, kept: readonly T[] = previous): boolean {
   const changed = changedPositions(previous, next);
   return (
     changed !== null &&

@@ -1,7 +1,7 @@
 import { useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { useEffect, useEffectEvent } from 'react';
 import { useNavigate } from 'react-router';
-import { taskKeys, taskListHash, taskListIntervalMs } from '@/features/shell';
+import { onTaskList, taskKeys, taskListIntervalMs } from '@/features/shell';
 import { onNotificationActivated, showNotification } from '@/lib/bridge';
 import type { TaskRecord, WorkflowSummary } from '@/lib/gateway';
 import { isFinishedTask } from '@/shared';
@@ -20,21 +20,6 @@ const ignore = () => {};
 
 /** Someone is looking at the window: the page itself shows what finished. */
 const isAttended = () => document.hasFocus() && document.visibilityState === 'visible';
-
-/**
- * Calls `onList` with every task list the shared poll loads from now on. A poll that found nothing
- * changed loads the very list it loaded before, which tells the listener nothing new.
- */
-function onTaskList(client: QueryClient, onList: (tasks: TaskRecord[]) => void): () => void {
-  let last: unknown = undefined;
-  return client.getQueryCache().subscribe((event) => {
-    if (event.type !== 'updated' || event.action.type !== 'success' || event.query.queryHash !== taskListHash) return;
-    const tasks: unknown = event.query.state.data;
-    if (tasks === last) return;
-    last = tasks;
-    if (Array.isArray(tasks)) onList(tasks as TaskRecord[]);
-  });
-}
 
 /**
  * The shared poll rests while the document is hidden, so a minimised window would never learn

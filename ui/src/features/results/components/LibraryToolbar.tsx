@@ -15,7 +15,8 @@ export interface LibraryToolbarProps {
   focusManage?: boolean;
 }
 
-// Kept while its props stay: a poll renders the page again, and seldom changes what the toolbar shows.
+// Kept while its props stay: a list that moves a task renders the page again, and seldom changes
+// what the toolbar shows.
 export const LibraryToolbar = memo(function LibraryToolbar({
   view,
   kinds,

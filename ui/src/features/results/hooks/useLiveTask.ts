@@ -1,6 +1,6 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { createContext, useCallback, useContext, useEffect, useState, useSyncExternalStore } from 'react';
-import { taskKeys, taskListHash } from '@/features/shell';
+import { onTaskList, taskKeys } from '@/features/shell';
 import type { TaskRecord } from '@/lib/gateway';
 import { LiveTaskRecords } from '../liveTasks';
 
@@ -18,12 +18,9 @@ export function useLiveTaskRecords(): LiveTaskRecords {
     return created;
   });
   useEffect(() => {
-    const cache = client.getQueryCache();
-    const take = () => records.take(client.getQueryData<TaskRecord[]>(taskKeys.all) ?? []);
-    take();
-    return cache.subscribe((event) => {
-      if (event.type === 'updated' && event.query.queryHash === taskListHash) take();
-    });
+    // A list loaded between the first render and now is taken here.
+    records.take(client.getQueryData<TaskRecord[]>(taskKeys.all) ?? []);
+    return onTaskList(client, (tasks) => records.take(tasks));
   }, [client, records]);
   return records;
 }

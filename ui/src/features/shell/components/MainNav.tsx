@@ -20,8 +20,8 @@ function NavBadge({ count, label }: { count: number; label: string }) {
   );
 }
 
-// The links are kept from one task list to the next: a changed list renders the nav, and a link
-// again only when its own count moved.
+// The links are kept from one task list to the next: a list that may move a count renders the nav,
+// and a link again only when its own count moved.
 const CountedLink = memo(function CountedLink({ to, title, count, badgeLabel }: { to: string; title: string; count: number; badgeLabel: string }) {
   return (
     <NavLink to={to} className={linkClass}>
