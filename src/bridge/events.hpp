@@ -36,8 +36,9 @@ inline constexpr char kNotificationActivated[] = "notification-activated";
 // {"event": "Progress", "chunkLength": <n>} at most ten a second, then
 // {"event": "Finished"} once the whole package is on disk.
 inline constexpr char kUpdateDownload[] = "update-download";
-// {"watchId": <text>, "outcome": ...}: how the task-list watch that the page
-// started under that id ended (see relay/task_list_watch.hpp).
+// {"watchId": <text>, "outcome": ...}: a change the task-list watch that the
+// page started under that id read ("changed"), then once how it ended (see
+// relay/task_list_watch.hpp).
 inline constexpr char kTaskListWatch[] = "task-list-watch";
 }  // namespace events
 

@@ -182,17 +182,21 @@ std::vector<bridge::Command> commands(const RelayBodies& bodies, bridge::EventSi
              GetJsonArgs request{std::move(v[0]), std::move(v[1]), kTaskListPath};
              std::string id = std::move(v[2]);
              auto stop = watches->start(id);
-             // Answered at once: the call says the watch runs, and its end comes as an event, to
+             // Answered at once: the call says the watch runs, and its changes and end come as events, to
              // whichever document is shown by then. A call held for minutes would outlive what
              // the engine lent its message, and the document that sent it.
              return Work([&bodies, &events, task_list, watches, stop, id = std::move(id), request = std::move(request),
                           timing = WatchTiming{delay.value(), interval.value()}](bridge::ReplySink reply) {
                  reply(bridge::null_reply());
-                 const auto outcome = watch_task_list([&] { return bodies.get_json_native(request); }, *task_list, *stop, timing);
+                 const auto announce = [&events, &id](nlohmann::ordered_json said) {
+                     nlohmann::json payload(std::move(said));
+                     payload["watchId"] = id;
+                     events.emit(bridge::events::kTaskListWatch, std::move(payload));
+                 };
+                 const auto end = watch_task_list([&] { return bodies.get_json_native(request); }, *task_list, *stop,
+                                                  timing, [&](WatchedChange watched) { announce(to_json(watched)); });
                  watches->finish(id);
-                 nlohmann::json payload(to_json(outcome));
-                 payload["watchId"] = id;
-                 events.emit(bridge::events::kTaskListWatch, std::move(payload));
+                 announce(to_json(end));
              });
          }},
         {"stop_task_list_watch", Placement::main,

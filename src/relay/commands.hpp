@@ -11,8 +11,8 @@
 // {status, body, contentType}, for the page to word as it words any other.
 //
 // watch_task_list_native polls the same list for the page, delayMs first and
-// intervalMs between polls; it answers null at once, and a "task-list-watch"
-// event says when the page has something to do (see task_list_watch.hpp).
+// intervalMs between polls; it answers null at once, and "task-list-watch"
+// events say when the page has something to do (see task_list_watch.hpp).
 // stop_task_list_watch ends the watch the page named with its watchId, and a
 // new watch ends the one before it.
 

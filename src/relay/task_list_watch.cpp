@@ -44,40 +44,34 @@ void TaskListWatches::finish(const std::string& id) {
     if (id == id_) current_.reset();
 }
 
-WatchOutcome watch_task_list(const ListFetch& fetch, TaskListReader& reader, WatchStop& stop, WatchTiming timing) {
+WatchEnd watch_task_list(const ListFetch& fetch, TaskListReader& reader, WatchStop& stop, WatchTiming timing,
+                         const ChangeSink& changed) {
     for (auto wait = timing.delay;; wait = timing.interval) {
-        if (!stop.rest(wait)) return {};
+        if (!stop.rest(wait)) return WatchEnd::stopped;
         auto answer = fetch();
-        WatchOutcome stale;
-        stale.end = WatchEnd::stale;
-        if (!answer || answer->status < 200 || answer->status > 299) return stale;
+        if (!answer || answer->status < 200 || answer->status > 299) return WatchEnd::stale;
         auto change = reader.read(std::move(answer->body), false);
-        if (!change) return stale;
-        // Read even when stopped meanwhile: the reader has taken it, and the
-        // page's next read would not hear of it again.
+        if (!change) return WatchEnd::stale;
+        // Handed on even when stopped meanwhile: the reader has taken it, and
+        // the page's next read would not hear of it again.
         if (change->changed) {
-            return {.end = WatchEnd::changed, .status = answer->status, .content_type = std::move(answer->content_type),
-                    .change = std::move(*change)};
+            changed({.status = answer->status, .content_type = std::move(answer->content_type), .change = std::move(*change)});
         }
     }
 }
 
-nlohmann::ordered_json to_json(const WatchOutcome& outcome) {
+nlohmann::ordered_json to_json(const WatchedChange& watched) {
     nlohmann::ordered_json out;
-    switch (outcome.end) {
-        case WatchEnd::changed:
-            out["outcome"] = "changed";
-            out["status"] = outcome.status;
-            out["contentType"] = outcome.content_type;
-            out["change"] = to_json(outcome.change);
-            break;
-        case WatchEnd::stale:
-            out["outcome"] = "stale";
-            break;
-        case WatchEnd::stopped:
-            out["outcome"] = "stopped";
-            break;
-    }
+    out["outcome"] = "changed";
+    out["status"] = watched.status;
+    out["contentType"] = watched.content_type;
+    out["change"] = to_json(watched.change);
+    return out;
+}
+
+nlohmann::ordered_json to_json(WatchEnd end) {
+    nlohmann::ordered_json out;
+    out["outcome"] = end == WatchEnd::stale ? "stale" : "stopped";
     return out;
 }
 

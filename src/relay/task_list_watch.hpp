@@ -3,8 +3,10 @@
 // page wants the list every few seconds, and nearly every answer is the list
 // it already holds; waking the page only to be told so costs its thread more
 // than the poll is worth. A watch polls on the page's behalf on a thread of
-// its own and answers once there is something for the page to do:
-//   - the list changed: the change, as read_task_list_native words it;
+// its own and speaks only when there is something for the page to do:
+//   - the list changed: the change, as read_task_list_native words it; the
+//     watch goes on polling, so the page does nothing to keep it going;
+// and it ends when
 //   - a poll failed, was refused or could not be read: "stale", and the page
 //     reads the list itself, so that it words the failure and renews its
 //     session exactly as its own reads do;
@@ -58,22 +60,28 @@ struct WatchTiming {
     std::chrono::milliseconds interval{0};  // between polls
 };
 
-enum class WatchEnd { changed, stale, stopped };
-
-struct WatchOutcome {
-    WatchEnd end = WatchEnd::stopped;
+// A change a poll of the watch read.
+struct WatchedChange {
     int status = 0;
     std::string content_type;
     TaskListChange change;
 };
 
+enum class WatchEnd { stale, stopped };
+
 using ListFetch = std::function<Result<RelayResponse>()>;
+// Called on the watch's thread, in the order the changes were read.
+using ChangeSink = std::function<void(WatchedChange)>;
 
 // Polls through `reader`, which the page's own reads share, so a change the
-// watch reads is one the page's next read does not hear again.
-WatchOutcome watch_task_list(const ListFetch& fetch, TaskListReader& reader, WatchStop& stop, WatchTiming timing);
+// watch reads is one the page's next read does not hear again. Hands each
+// change to `changed` and polls on, until a poll goes wrong or it is stopped.
+WatchEnd watch_task_list(const ListFetch& fetch, TaskListReader& reader, WatchStop& stop, WatchTiming timing,
+                         const ChangeSink& changed);
 
-// {"outcome":"changed","status","contentType","change"}, {"outcome":"stale"} or {"outcome":"stopped"}.
-nlohmann::ordered_json to_json(const WatchOutcome& outcome);
+// {"outcome":"changed","status","contentType","change"}.
+nlohmann::ordered_json to_json(const WatchedChange& watched);
+// {"outcome":"stale"} or {"outcome":"stopped"}.
+nlohmann::ordered_json to_json(WatchEnd end);
 
 }  // namespace vantorel::relay

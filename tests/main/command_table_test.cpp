@@ -179,22 +179,26 @@ TEST(Dispatch, TaskListPollsAnswerWithWhatChangedSinceTheLastReadableList) {
 }
 
 // A watch reads through the same reader as the page's own polls: what it hands the page is never heard twice.
-TEST(Dispatch, ATaskListWatchAnswersTheFirstChangeAndSharesTheReaderWithThePolls) {
+TEST(Dispatch, ATaskListWatchAnnouncesEachChangeThenItsEndAndSharesTheReaderWithThePolls) {
     Dispatch d;
     const auto answer = [](std::string body) {
         return Result<relay::RelayResponse>(relay::RelayResponse{200, std::move(body), "application/json"});
     };
+    // The watch polls on after its change, until its answers run out as a failed connection.
     d.bodies.get_answers = {answer(R"([{"id":"a"}])"), answer(R"([{"id":"a"}])"), answer(R"([{"id":"a","status":"done"}])"),
                             answer(R"([{"id":"a","status":"done"}])")};
     const Json read{{"gatewayUrl", "http://g"}, {"accessToken", "t"}};
     EXPECT_EQ(d.call("read_task_list_native", read)->payload.find(R"("version":1)") != std::string::npos, true);
     const Json watch{{"gatewayUrl", "http://g"}, {"accessToken", "t"}, {"watchId", "w1"}, {"delayMs", 0}, {"intervalMs", 100}};
-    // The call is answered at once; the watch's end comes as an event.
+    // The call is answered at once; what the watch reads comes as events.
     EXPECT_EQ(d.call("watch_task_list_native", watch)->payload, "null");
-    ASSERT_EQ(d.events.emitted.size(), 1u);
+    ASSERT_EQ(d.events.emitted.size(), 2u);
     EXPECT_EQ(d.events.emitted[0].first, "task-list-watch");
     EXPECT_EQ(d.events.emitted[0].second,
               Json::parse(R"({"watchId":"w1","outcome":"changed","status":200,"contentType":"application/json","change":{"kind":"changed","base":1,"version":2,"runs":[[-1,1]],"fresh":[{"id":"a","status":"done"}]}})"));
+    EXPECT_EQ(d.events.emitted[1].first, "task-list-watch");
+    EXPECT_EQ(d.events.emitted[1].second, Json::parse(R"({"watchId":"w1","outcome":"stale"})"));
+    d.bodies.get_answers.push_back(answer(R"([{"id":"a","status":"done"}])"));
     EXPECT_EQ(d.call("read_task_list_native", read)->payload,
               R"({"status":200,"contentType":"application/json","change":{"kind":"unchanged","version":2}})");
     EXPECT_EQ(d.call("stop_task_list_watch", {{"watchId", "w1"}})->payload, "null");

@@ -1,4 +1,4 @@
-// Watching the task list: polls until there is something for the page, and stops at once.
+// Watching the task list: hands on each change, polls on until a poll goes wrong, and stops at once.
 
 #include "relay/task_list_watch.hpp"
 
@@ -8,6 +8,7 @@
 #include <deque>
 #include <future>
 #include <string>
+#include <vector>
 
 namespace vantorel::relay {
 namespace {
@@ -35,29 +36,41 @@ struct ScriptedList {
     }
 };
 
-const char* name(WatchEnd end) {
-    switch (end) {
-        case WatchEnd::changed: return "changed";
-        case WatchEnd::stale: return "stale";
-        case WatchEnd::stopped: return "stopped";
-    }
-    return "?";
+const char* name(WatchEnd end) { return end == WatchEnd::stale ? "stale" : "stopped"; }
+
+// What a watch handed on, in order, and how it ended.
+struct Watched {
+    std::vector<WatchedChange> changes;
+    WatchEnd end = WatchEnd::stopped;
+};
+
+Watched watch(ScriptedList& list, TaskListReader& reader, WatchStop& stop, WatchTiming timing = {0ms, 1ms}) {
+    Watched watched;
+    watched.end = watch_task_list(list.fetch(), reader, stop, timing,
+                                  [&](WatchedChange change) { watched.changes.push_back(std::move(change)); });
+    return watched;
 }
 
 struct Case {
     const char* what;
     std::deque<Result<RelayResponse>> answers;
+    std::vector<std::string> heard;  // the fresh records of each change handed on
     const char* end;
     int polls;
 };
 
-TEST(TaskListWatch, PollsWhileTheListIsTheOneThePageHoldsAndAnswersTheFirstThingToDo) {
+TEST(TaskListWatch, HandsOnEachChangeAndPollsOnUntilAPollGoesWrong) {
     const std::vector<Case> cases = {
-        {"a changed task after two unchanged polls", {ok(kOne), ok(kOne), ok(kOneDone)}, "changed", 3},
-        {"the same records written another way", {ok(R"([ {"id":"a", "status":"running"} ])"), ok(kOneDone)}, "changed", 2},
-        {"a refusal (an expired session)", {ok(kOne), RelayResponse{401, R"({"detail":"invalid_token"})", "application/json"}}, "stale", 2},
-        {"no answer at all", {ok(kOne)}, "stale", 2},
-        {"an answer that is not JSON", {RelayResponse{200, "<html>", "text/html"}}, "stale", 1},
+        {"a changed task after two unchanged polls, then no answer",
+         {ok(kOne), ok(kOne), ok(kOneDone)}, {R"([{"id":"a","status":"succeeded"}])"}, "stale", 4},
+        {"the same records written another way are no change",
+         {ok(R"([ {"id":"a", "status":"running"} ])"), ok(kOneDone)}, {R"([{"id":"a","status":"succeeded"}])"}, "stale", 3},
+        {"a change and back again, each heard",
+         {ok(kOneDone), ok(kOneDone), ok(kOne)}, {R"([{"id":"a","status":"succeeded"}])", R"([{"id":"a","status":"running"}])"}, "stale", 4},
+        {"a refusal (an expired session) after a change",
+         {ok(kOneDone), RelayResponse{401, R"({"detail":"invalid_token"})", "application/json"}},
+         {R"([{"id":"a","status":"succeeded"}])"}, "stale", 2},
+        {"an answer that is not JSON", {RelayResponse{200, "<html>", "text/html"}}, {}, "stale", 1},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.what);
@@ -65,9 +78,12 @@ TEST(TaskListWatch, PollsWhileTheListIsTheOneThePageHoldsAndAnswersTheFirstThing
         ASSERT_TRUE(reader.read(kOne, true));
         ScriptedList list{entry.answers};
         WatchStop stop;
-        const auto outcome = watch_task_list(list.fetch(), reader, stop, {0ms, 1ms});
-        EXPECT_STREQ(name(outcome.end), entry.end);
+        const auto watched = watch(list, reader, stop);
+        EXPECT_STREQ(name(watched.end), entry.end);
         EXPECT_EQ(list.polls, entry.polls);
+        std::vector<std::string> heard;
+        for (const auto& change : watched.changes) heard.push_back(to_json(change)["change"]["fresh"].dump());
+        EXPECT_EQ(heard, entry.heard);
     }
 }
 
@@ -77,28 +93,49 @@ TEST(TaskListWatch, AChangeItReadsIsTheReadersSoThePagesNextReadFindsItUnchanged
     ASSERT_TRUE(first && first->changed);
     ScriptedList list{{ok(kOneDone)}};
     WatchStop stop;
-    const auto outcome = watch_task_list(list.fetch(), reader, stop, {0ms, 1ms});
-    ASSERT_EQ(outcome.end, WatchEnd::changed);
-    EXPECT_EQ(outcome.change.base, first->version);
-    EXPECT_EQ(to_json(outcome)["change"]["fresh"].dump(), R"([{"id":"a","status":"succeeded"}])");
-    EXPECT_EQ(to_json(outcome)["status"], 200);
+    const auto watched = watch(list, reader, stop);
+    ASSERT_EQ(watched.changes.size(), 1u);
+    const auto& change = watched.changes[0];
+    EXPECT_EQ(change.change.base, first->version);
+    EXPECT_EQ(to_json(change).dump(),
+              R"({"outcome":"changed","status":200,"contentType":"application/json","change":{"kind":"changed","base":1,"version":2,"runs":[[-1,1]],"fresh":[{"id":"a","status":"succeeded"}]}})");
 
     const auto next = reader.read(kOneDone, false);
     ASSERT_TRUE(next);
     EXPECT_FALSE(next->changed);
-    EXPECT_EQ(next->version, outcome.change.version);
+    EXPECT_EQ(next->version, change.change.version);
 }
 
 TEST(TaskListWatch, StoppingEndsItsRestAtOnceWithoutAnotherPoll) {
     TaskListReader reader;
     ScriptedList list;
     WatchStop stop;
-    auto watching = std::async(std::launch::async, [&] { return watch_task_list(list.fetch(), reader, stop, {1h, 1h}); });
+    auto watching = std::async(std::launch::async, [&] { return watch(list, reader, stop, {1h, 1h}); });
     stop.stop();
     ASSERT_EQ(watching.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(watching.get().end, WatchEnd::stopped);
     EXPECT_EQ(list.polls, 0);
-    EXPECT_EQ(to_json(WatchOutcome{}).dump(), R"({"outcome":"stopped"})");
+    EXPECT_EQ(to_json(WatchEnd::stopped).dump(), R"({"outcome":"stopped"})");
+    EXPECT_EQ(to_json(WatchEnd::stale).dump(), R"({"outcome":"stale"})");
+}
+
+// A change read while the page stopped the watch is still handed on; the rest that follows ends it.
+TEST(TaskListWatch, AChangeReadWhileStoppingIsHandedOnAndNoPollFollows) {
+    TaskListReader reader;
+    ASSERT_TRUE(reader.read(kOne, true));
+    WatchStop stop;
+    int polls = 0;
+    std::vector<WatchedChange> changes;
+    const auto end = watch_task_list(
+        [&]() -> Result<RelayResponse> {
+            ++polls;
+            stop.stop();
+            return ok(kOneDone);
+        },
+        reader, stop, {0ms, 1ms}, [&](WatchedChange change) { changes.push_back(std::move(change)); });
+    EXPECT_EQ(end, WatchEnd::stopped);
+    EXPECT_EQ(polls, 1);
+    EXPECT_EQ(changes.size(), 1u);
 }
 
 TEST(TaskListWatches, ANewWatchEndsTheOneBeforeAndAStaleStopEndsNoNewerWatch) {

@@ -69,17 +69,22 @@ export interface TaskListWatchArgs {
   delayMs: number;
   intervalMs: number;
 }
-/** The name of the event that ends a watch; its payload carries the watch's id and outcome. */
+/** The name of the events of a watch; each payload carries the watch's id and an outcome. */
 export const taskListWatchEvent = 'task-list-watch';
 /**
- * Starts the host's watch and settles with how it ended. The host answers the call at once and
- * says the end in an event, so no call stays open while the watch runs.
+ * Starts the host's watch, hands `onChanged` each change it announces ("changed" payloads, in
+ * order), and settles with how it ended. The host answers the call at once and says the rest in
+ * events, so no call stays open while the watch runs.
  */
-export async function watchTaskListNative(args: TaskListWatchArgs): Promise<unknown> {
+export async function watchTaskListNative(args: TaskListWatchArgs, onChanged: (payload: unknown) => void): Promise<unknown> {
   let unlisten = () => {};
   const ended = new Promise<unknown>((resolve) => {
     unlisten = listen<unknown>(taskListWatchEvent, (payload) => {
       if (typeof payload !== 'object' || payload === null || (payload as { watchId?: unknown }).watchId !== args.watchId) return;
+      if ((payload as { outcome?: unknown }).outcome === 'changed') {
+        onChanged(payload);
+        return;
+      }
       unlisten();
       resolve(payload);
     });

@@ -39,8 +39,8 @@ const taskList = new TaskListSource(startTaskListReader);
 
 export const listTasks = (): Promise<TaskRecord[]> => withSession((session) => taskList.list(session));
 /** The task list watched where it is read, with the session loaded for it; see TaskListSource.watch. */
-export const watchTaskList = (timing: TaskListWatchTiming): Promise<TaskListWatchResult> =>
-  withSession((session) => taskList.watch(session, timing));
+export const watchTaskList = (timing: TaskListWatchTiming, onList: (list: TaskRecord[]) => void): Promise<TaskListWatchResult> =>
+  withSession((session) => taskList.watch(session, timing, onList));
 export const stopWatchingTaskList = (): void => taskList.stopWatching();
 export const canWatchTaskList = (): boolean => taskList.canWatch();
 

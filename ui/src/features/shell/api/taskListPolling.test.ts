@@ -160,14 +160,16 @@ describe('task list polling', () => {
   });
 });
 
-/** A host's watch, answered by the test: each start waits until the test answers it or the polling stops it. */
+/** A host's watch, answered by the test: each start hands on what the test says changed, and waits until the test ends it or the polling stops it. */
 function scriptedWatch() {
   const started: TaskListWatchTiming[] = [];
   let settle: ((result: TaskListWatchResult) => void) | null = null;
   let fail: ((error: Error) => void) | null = null;
+  let onList: ((list: TaskRecord[]) => void) | null = null;
   const watch = {
-    start: vi.fn((timing: TaskListWatchTiming) => {
+    start: vi.fn((timing: TaskListWatchTiming, changed: (list: TaskRecord[]) => void) => {
       started.push(timing);
+      onList = changed;
       return new Promise<TaskListWatchResult>((resolve, reject) => {
         settle = resolve;
         fail = reject;
@@ -179,6 +181,7 @@ function scriptedWatch() {
   return {
     watch,
     started,
+    change: (list: TaskRecord[]) => onList?.(list),
     answer: (result: TaskListWatchResult) => settle?.(result),
     refuse: () => fail?.(new Error('command watch_task_list_native not found')),
   };
@@ -209,16 +212,29 @@ describe('task list polling through a watch', () => {
     expect(heard).toBe(0);
   });
 
-  it('puts the list a watch brings in the cache and watches again, the next poll an interval later', async () => {
+  it('puts each list the watch brings in the cache while it goes on watching, and the next poll after its end an interval after the last list', async () => {
     await start();
     const next = [task('c', 'running'), ...first];
+    const later = [task('c'), ...first];
     await vi.advanceTimersByTimeAsync(interval * 2);
-    host.answer(next);
-    await vi.advanceTimersByTimeAsync(0);
+    host.change(next);
     expect(client.getQueryData(taskKeys.all)).toBe(next);
-    expect(heard).toBe(1);
+    await vi.advanceTimersByTimeAsync(interval);
+    host.change(later);
+    host.change(later);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(client.getQueryData(taskKeys.all)).toBe(later);
+    expect(heard).toBe(2);
+    // Its own lists are no reads by other means: the same watch goes on.
+    expect(host.started).toHaveLength(1);
+    expect(host.watch.stop).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(2000);
+    focusManager.setFocused(false);
+    focusManager.setFocused(true);
+    await vi.advanceTimersByTimeAsync(0);
     expect(host.started).toHaveLength(2);
-    expect(host.started[1]).toEqual({ delayMs: interval, intervalMs: interval });
+    expect(host.started[1]).toEqual({ delayMs: interval - 2000, intervalMs: interval });
+    expect(list).not.toHaveBeenCalled();
   });
 
   it("takes a failed poll of the watch as the first try: the page's own read is the retry, then the failure shows", async () => {
@@ -289,7 +305,7 @@ describe('task list polling through a watch', () => {
     await start();
     stop();
     expect(host.watch.stop).toHaveBeenCalledTimes(1);
-    host.answer([task('late')]);
+    host.change([task('late')]);
     await vi.advanceTimersByTimeAsync(interval * 2);
     expect(client.getQueryData(taskKeys.all)).toBe(first);
     expect(host.started).toHaveLength(1);

@@ -4,7 +4,7 @@ import { taskKeys, taskListHash, taskListIntervalMs } from './tasks';
 
 /** The list watched where it is read: the polls in between reach the page only with news. */
 export interface TaskListWatch {
-  start: (timing: TaskListWatchTiming) => Promise<TaskListWatchResult>;
+  start: (timing: TaskListWatchTiming, onList: (list: TaskRecord[]) => void) => Promise<TaskListWatchResult>;
   stop: () => void;
 }
 
@@ -57,11 +57,11 @@ function showFailure(query: TaskListQuery, error: Error, at: number): void {
  *
  * Where the list can be watched (the desktop host), the polls of a list with good data are the
  * watch's: the page loads the session for it once and hears nothing more until the list changed,
- * which goes into the cache as a poll's answer would; a poll that failed or was refused, which
- * the page then reads itself (renewing its session and showing the failure as above); or until
- * the page stopped it. It is stopped while the window is hidden or the machine offline, and
- * started again, its next poll an interval after the list was last read, whenever the query
- * reads the list by other means.
+ * which goes into the cache as a poll's answer would while the watch goes on; until a poll failed
+ * or was refused, which the page then reads itself (renewing its session and showing the failure
+ * as above); or until the page stopped it. It is stopped while the window is hidden or the
+ * machine offline, and started again, its next poll an interval after the list was last read,
+ * whenever the query reads the list by other means.
  */
 export function startTaskListPolling(client: QueryClient, deps: TaskListPollingDeps): () => void {
   const intervalMs = deps.intervalMs ?? taskListIntervalMs;
@@ -104,19 +104,29 @@ export function startTaskListPolling(client: QueryClient, deps: TaskListPollingD
     tick();
   };
 
+  // Set while a watch's list goes into the cache: that is no read by other means.
+  let placing = false;
+
   const startWatch = (source: TaskListWatch, query: TaskListQuery, delayMs: number) => {
     const own = {};
     watching = own;
-    source.start({ delayMs: Math.max(0, delayMs), intervalMs }).then(
+    const changed = (tasks: TaskRecord[]) => {
+      if (watching !== own || stopped) return;
+      answeredAt = now();
+      if (tasks === client.getQueryData(taskKeys.all)) return;
+      placing = true;
+      try {
+        client.setQueryData(taskKeys.all, tasks);
+      } finally {
+        placing = false;
+      }
+    };
+    source.start({ delayMs: Math.max(0, delayMs), intervalMs }, changed).then(
       (result) => {
         if (watching !== own || stopped) return;
         watching = null;
         if (result === 'stopped') schedule(intervalMs);
-        else if (result === 'stale') void pollAfterFailure(query);
-        else {
-          if (result !== client.getQueryData(taskKeys.all)) client.setQueryData(taskKeys.all, result);
-          answered();
-        }
+        else void pollAfterFailure(query);
       },
       () => {
         if (watching !== own || stopped) return;
@@ -184,7 +194,7 @@ export function startTaskListPolling(client: QueryClient, deps: TaskListPollingD
   // stops polling, ends it.
   const unsubscribe = watch === null ? [] : [
     client.getQueryCache().subscribe((event) => {
-      if (watching === null || event.type !== 'updated' || event.query.queryHash !== taskListHash) return;
+      if (watching === null || placing || event.type !== 'updated' || event.query.queryHash !== taskListHash) return;
       const { type } = event.action;
       if (type !== 'fetch' && type !== 'success' && type !== 'error') return;
       stopWatch();

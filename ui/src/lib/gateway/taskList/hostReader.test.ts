@@ -110,41 +110,93 @@ describe('the task list read by the host', () => {
 describe('the task list watched by the host', () => {
   const account = { user_id: 'u1', access_token: 'token', refresh_token: 'refresh' };
   const changed = (change: unknown) => ({ outcome: 'changed', ...ok(change) });
+  const timing = { delayMs: 5000, intervalMs: 5000 };
+  const first = ok({ kind: 'changed', base: -1, version: 1, runs: [[-1, 2]], fresh: [task('a'), task('b', 'running')] });
 
-  /** A source over the host's reader, whose reads and watches answer as scripted. */
-  function watched(reads: unknown[], watches: unknown[]) {
+  /**
+   * A source over the host's reader, whose reads answer as scripted; each watch announces the
+   * scripted changes and then ends with the scripted end.
+   */
+  function watched(reads: unknown[], watches: { changes: unknown[]; end: unknown }[]) {
     const stop = vi.fn(async () => null);
-    const reader = new HostTaskListReader(async () => reads.shift(), { watch: async () => watches.shift(), stop });
+    const reader = new HostTaskListReader(async () => reads.shift(), {
+      watch: async (_request, onChanged) => {
+        const script = watches.shift();
+        if (!script) return new Promise(() => {});
+        for (const payload of script.changes) onChanged(payload);
+        return script.end;
+      },
+      stop,
+    });
     return { source: new TaskListSource(() => reader), stop };
   }
 
-  it('builds the list a watch brings as a read builds it, and a read after finds it unchanged', async () => {
-    const { source } = watched(
-      [ok({ kind: 'changed', base: -1, version: 1, runs: [[-1, 2]], fresh: [task('a'), task('b', 'running')] }), ok({ kind: 'unchanged', version: 2 })],
-      [changed({ kind: 'changed', base: 1, version: 2, runs: [[0, 1], [-1, 1]], fresh: [task('b')] })],
+  it('builds each list a watch brings as a read builds it, in order, and a read after finds it unchanged', async () => {
+    const { source, stop } = watched(
+      [first, ok({ kind: 'unchanged', version: 3 })],
+      [
+        {
+          changes: [
+            changed({ kind: 'changed', base: 1, version: 2, runs: [[0, 1], [-1, 1]], fresh: [task('b')] }),
+            changed({ kind: 'changed', base: 2, version: 3, runs: [[-1, 1], [0, 2]], fresh: [task('c', 'running')] }),
+          ],
+          end: { outcome: 'stopped' },
+        },
+      ],
     );
     const before = await source.list(account);
-    const after = await source.watch(account, { delayMs: 5000, intervalMs: 5000 });
-    if (!Array.isArray(after)) throw new Error(`no list: ${after}`);
-    expect(after.map((record) => `${record.id} ${record.status}`)).toEqual(['a succeeded', 'b succeeded']);
-    expect(after[0]).toBe(before[0]);
-    expect(await source.list(account)).toBe(after);
+    const lists: TaskRecord[][] = [];
+    expect(await source.watch(account, timing, (list) => lists.push(list))).toBe('stopped');
+    expect(lists.map((list) => list.map((record) => `${record.id} ${record.status}`))).toEqual([
+      ['a succeeded', 'b succeeded'],
+      ['c running', 'a succeeded', 'b succeeded'],
+    ]);
+    expect(lists[0]?.[0]).toBe(before[0]);
+    expect(lists[1]?.[1]).toBe(before[0]);
+    expect(await source.list(account)).toBe(lists[1]);
+    expect(stop).not.toHaveBeenCalled();
   });
 
-  it.each<[string, unknown, string]>([
-    ['a change of a list this side has no places for', changed({ kind: 'changed', base: 7, version: 8, runs: [[-1, 1]], fresh: [task('c')] }), 'stale'],
-    ['a failed or refused poll', { outcome: 'stale' }, 'stale'],
-    ['an answer that is no outcome', 'surprise', 'stale'],
-    ['a stopped watch', { outcome: 'stopped' }, 'stopped'],
-  ])('leaves %s to a read of the page', async (_case, answer, expected) => {
-    const { source } = watched([ok({ kind: 'changed', base: -1, version: 1, runs: [[-1, 1]], fresh: [task('a')] })], [answer]);
+  it.each<[string, unknown[], unknown, string, number]>([
+    ['a failed or refused poll', [], { outcome: 'stale' }, 'stale', 0],
+    ['an end that is no outcome', [], 'surprise', 'stale', 0],
+    ['a stopped watch', [], { outcome: 'stopped' }, 'stopped', 0],
+    // The host's list has moved past what this side can place: the watch is stopped and the page reads.
+    ['a change of a list this side has no places for', [changed({ kind: 'changed', base: 7, version: 8, runs: [[-1, 1]], fresh: [task('c')] })], { outcome: 'stopped' }, 'stale', 1],
+    ['a change announced without one', [{ outcome: 'changed', status: 200 }], { outcome: 'stopped' }, 'stale', 1],
+  ])('ends with %s as a read of the page', async (_case, changes, end, expected, stops) => {
+    const { source, stop } = watched([first], [{ changes, end }]);
     await source.list(account);
-    expect(await source.watch(account, { delayMs: 0, intervalMs: 5000 })).toBe(expected);
+    const lists: unknown[] = [];
+    expect(await source.watch(account, timing, (list) => lists.push(list))).toBe(expected);
+    expect(lists).toEqual([]);
+    expect(stop).toHaveBeenCalledTimes(stops);
+  });
+
+  it('hands on the changes before one it cannot place, and none after it', async () => {
+    const { source, stop } = watched(
+      [first],
+      [
+        {
+          changes: [
+            changed({ kind: 'changed', base: 1, version: 2, runs: [[0, 1], [-1, 1]], fresh: [task('b')] }),
+            changed({ kind: 'changed', base: 7, version: 8, runs: [[-1, 1]], fresh: [task('c')] }),
+            changed({ kind: 'changed', base: 2, version: 3, runs: [[-1, 1], [0, 2]], fresh: [task('d')] }),
+          ],
+          end: { outcome: 'stopped' },
+        },
+      ],
+    );
+    await source.list(account);
+    const lists: TaskRecord[][] = [];
+    expect(await source.watch(account, timing, (list) => lists.push(list))).toBe('stale');
+    expect(lists.map((list) => list.map((record) => record.id))).toEqual([['a', 'b']]);
+    expect(stop).toHaveBeenCalledTimes(1);
   });
 
   it('stops the watch that waits by its id, and only that one', async () => {
-    const { source, stop } = watched([], [new Promise(() => {})]);
-    void source.watch(account, { delayMs: 0, intervalMs: 5000 });
+    const { source, stop } = watched([], []);
+    void source.watch(account, timing, () => {});
     await Promise.resolve();
     source.stopWatching();
     source.stopWatching();
@@ -155,6 +207,6 @@ describe('the task list watched by the host', () => {
   it('cannot watch where the list is not read by the host', async () => {
     const source = new TaskListSource(() => null);
     expect(source.canWatch()).toBe(false);
-    await expect(source.watch(account, { delayMs: 0, intervalMs: 5000 })).rejects.toThrow();
+    await expect(source.watch(account, timing, () => {})).rejects.toThrow();
   });
 });

@@ -28,9 +28,9 @@ export interface HostTaskListArgs {
 /** The host's command; it rejects when no answer came at all. */
 export type HostTaskListCall = (args: HostTaskListArgs) => Promise<unknown>;
 
-/** The host's watch of the list: watch_task_list_native and stop_task_list_watch. */
+/** The host's watch of the list: watch_task_list_native, its "changed" announcements, and stop_task_list_watch. */
 export interface HostTaskListWatchCalls {
-  watch: (request: TaskListWatchRequest) => Promise<unknown>;
+  watch: (request: TaskListWatchRequest, onChanged: (payload: unknown) => void) => Promise<unknown>;
   stop: (watchId: string) => Promise<unknown>;
 }
 
@@ -52,6 +52,7 @@ const watchOutcome = (value: unknown): unknown =>
   typeof value === 'object' && value !== null ? (value as { outcome?: unknown }).outcome : undefined;
 
 const stale: TaskListWatchEnd = { type: 'stale' };
+const stopped: TaskListWatchEnd = { type: 'stopped' };
 const ignore = () => {};
 
 type Listener = (event: { data: TaskListReply }) => void;
@@ -76,20 +77,36 @@ export class HostTaskListReader {
   }
 
   /**
-   * Waits, with nothing asked of the page, while the host polls the list and finds it as it was.
-   * A change the host read is taken in turn with the page's own reads, as their answers are; one
-   * this side cannot place, and anything else the host met, is for the page to read again itself.
-   * Rejects when the host has no watch to give.
+   * Waits, with nothing asked of the page, while the host polls the list, and hands `onChange`
+   * each change the host read, taken in turn with the page's own reads as their answers are. A
+   * change this side cannot place, or anything else the host met, ends the watch: the page is to
+   * read the list again itself. Rejects when the host has no watch to give.
    */
-  async watch(request: TaskListWatchRequest): Promise<TaskListWatchEnd> {
-    if (this.#watchCalls === null) throw new Error('the host does not watch the task list');
-    const answer = await this.#watchCalls.watch(request);
-    const outcome = watchOutcome(answer);
-    if (outcome === 'stopped') return { type: 'stopped' };
-    if (outcome !== 'changed' || !isHostAnswer(answer) || answer.change === undefined) return stale;
-    const { change } = answer;
+  async watch(request: TaskListWatchRequest, onChange: (change: TaskListChange) => void): Promise<TaskListWatchEnd> {
+    const calls = this.#watchCalls;
+    if (calls === null) throw new Error('the host does not watch the task list');
+    let lost = false;
+    const lose = () => {
+      lost = true;
+      this.stopWatch(request.watchId);
+    };
+    const ended = await calls.watch(request, (payload) => {
+      if (lost) return;
+      if (!isHostAnswer(payload) || payload.change === undefined) {
+        lose();
+        return;
+      }
+      const { change } = payload;
+      this.#queue = this.#queue.then(() => {
+        if (lost) return;
+        if (this.#follows(change)) onChange(this.#pageChange(change));
+        else lose();
+      });
+    });
+    const outcome = watchOutcome(ended);
+    // The end comes after every change the host read, and so is taken after them.
     return new Promise((resolve) => {
-      this.#queue = this.#queue.then(() => resolve(this.#follows(change) ? { type: 'changed', change: this.#pageChange(change) } : stale));
+      this.#queue = this.#queue.then(() => resolve(!lost && outcome === 'stopped' ? stopped : stale));
     });
   }
 

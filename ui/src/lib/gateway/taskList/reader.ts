@@ -128,11 +128,11 @@ export interface TaskListWatchRequest extends TaskListWatchTiming {
 }
 
 /**
- * How a watch ended: with a change of the list; with something the page must read the list
- * again for (a failed or refused poll, which the page words and renews its session for as its own
- * reads do); or stopped.
+ * How a watch ended: with something the page must read the list again for (a failed or refused
+ * poll, which the page words and renews its session for as its own reads do); or stopped. The
+ * changes it read before come to the page as they are read.
  */
-export type TaskListWatchEnd = { type: 'changed'; change: TaskListChange } | { type: 'stale' } | { type: 'stopped' };
+export type TaskListWatchEnd = { type: 'stale' } | { type: 'stopped' };
 
 /** How a poll ended; the page turns each into what its request layer gives for it. */
 export type TaskListReply =

@@ -30,12 +30,12 @@ export interface TaskListWorker {
   addEventListener(type: 'message' | 'error' | 'messageerror', listener: (event: { readonly data: TaskListReply }) => void): void;
   terminate(): void;
   /** A reader in the desktop host can also watch the list there; see TaskListSource.watch. */
-  watch?(request: TaskListWatchRequest): Promise<TaskListWatchEnd>;
+  watch?(request: TaskListWatchRequest, onChange: (change: TaskListChange) => void): Promise<TaskListWatchEnd>;
   stopWatch?(watchId: string): void;
 }
 
-/** What a watch brought: the list changed to this, the page must read it itself, or it was stopped. */
-export type TaskListWatchResult = TaskRecord[] | 'stale' | 'stopped';
+/** How a watch ended: the page must read the list itself, or it was stopped. */
+export type TaskListWatchResult = 'stale' | 'stopped';
 
 interface Waiting {
   request: TaskListRequest;
@@ -94,20 +94,28 @@ export class TaskListSource {
   }
 
   /**
-   * Waits while the list is polled where it is read and found as it was: the page hears nothing
-   * until it changed (the new list, built as a read builds it), until something happened that the
-   * page reads the list again for ('stale'), or until the watch was stopped or replaced. One watch
-   * at a time: a new one ends the one before. Rejects where the list cannot be watched.
+   * Waits while the list is polled where it is read and found as it was, handing `onList` the new
+   * list, built as a read builds it, each time it changed. It ends when something happened that
+   * the page reads the list again for ('stale'), or when it was stopped or replaced. One watch at
+   * a time: a new one ends the one before. Rejects where the list cannot be watched.
    */
-  async watch(session: AuthState, timing: TaskListWatchTiming): Promise<TaskListWatchResult> {
+  async watch(session: AuthState, timing: TaskListWatchTiming, onList: (list: TaskRecord[]) => void): Promise<TaskListWatchResult> {
     const worker = this.#workerOrNone();
     if (!worker?.watch) throw new Error('the task list cannot be watched here');
     const watchId = String(this.#nextId++);
     this.#watchId = watchId;
-    const end = await worker.watch({ watchId, gatewayUrl, accessToken: session.access_token, ...timing });
+    let lost = false;
+    const end = await worker.watch({ watchId, gatewayUrl, accessToken: session.access_token, ...timing }, (change) => {
+      if (lost) return;
+      if (this.#take(change)) {
+        onList(this.#list);
+        return;
+      }
+      lost = true;
+      worker.stopWatch?.(watchId);
+    });
     if (this.#watchId === watchId) this.#watchId = null;
-    if (end.type !== 'changed') return end.type;
-    return this.#take(end.change) ? this.#list : 'stale';
+    return lost ? 'stale' : end.type;
   }
 
   /** Ends the watch that waits, if any; it answers 'stopped'. */
