@@ -195,7 +195,7 @@ std::vector<bridge::Command> commands(const RelayBodies& bodies, bridge::EventSi
                  };
                  const auto end = watch_task_list([&] { return bodies.get_json_native(request); }, *task_list, *stop,
                                                   timing, [&](WatchedChange watched) { announce(to_json(watched)); });
-                 watches->finish(id);
+                 watches->finish(stop);
                  announce(to_json(end));
              });
          }},

@@ -39,9 +39,9 @@ void TaskListWatches::stop(const std::string& id) {
     if (stopping) stopping->stop();
 }
 
-void TaskListWatches::finish(const std::string& id) {
+void TaskListWatches::finish(const std::shared_ptr<WatchStop>& stop) {
     const std::lock_guard lock(mutex_);
-    if (id == id_) current_.reset();
+    if (current_ == stop) current_.reset();
 }
 
 WatchEnd watch_task_list(const ListFetch& fetch, TaskListReader& reader, WatchStop& stop, WatchTiming timing,

@@ -46,8 +46,9 @@ public:
     std::shared_ptr<WatchStop> start(const std::string& id);
     // An id that names no running watch is no error: that watch has ended.
     void stop(const std::string& id);
-    // Forgets the watch once it has answered, unless another has taken its place.
-    void finish(const std::string& id);
+    // Forgets the watch once it has ended, unless another has taken its place;
+    // by its stop, not its id: a document loaded since counts its ids afresh.
+    void finish(const std::shared_ptr<WatchStop>& stop);
 
 private:
     std::mutex mutex_;

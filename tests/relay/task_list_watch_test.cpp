@@ -144,10 +144,22 @@ TEST(TaskListWatches, ANewWatchEndsTheOneBeforeAndAStaleStopEndsNoNewerWatch) {
     const auto second = watches.start("2");
     EXPECT_FALSE(first->rest(0ms));
     watches.stop("1");
-    watches.finish("1");
+    watches.finish(first);
     EXPECT_TRUE(second->rest(0ms));
     watches.stop("2");
     EXPECT_FALSE(second->rest(0ms));
+}
+
+// A reloaded page counts its watch ids from the start again: the watch it replaced, ending under
+// the same id, must leave the new one stoppable.
+TEST(TaskListWatches, AReplacedWatchEndingUnderTheSameIdLeavesTheNewOneInPlace) {
+    TaskListWatches watches;
+    const auto orphan = watches.start("2");
+    const auto current = watches.start("2");
+    watches.finish(orphan);
+    EXPECT_TRUE(current->rest(0ms));
+    watches.stop("2");
+    EXPECT_FALSE(current->rest(0ms));
 }
 
 }  // namespace

@@ -8,6 +8,16 @@ export function useTaskListPolling(): void {
   const client = useQueryClient();
   useEffect(() => {
     const watch = canWatchTaskList() ? { start: watchTaskList, stop: stopWatchingTaskList } : null;
-    return startTaskListPolling(client, { list: listTasks, watch });
+    const stop = startTaskListPolling(client, { list: listTasks, watch });
+    // A document being unloaded unmounts nothing, and the host would go on polling for a page
+    // that can no longer hear it.
+    const unloaded = (event: PageTransitionEvent) => {
+      if (!event.persisted) stop();
+    };
+    window.addEventListener('pagehide', unloaded);
+    return () => {
+      window.removeEventListener('pagehide', unloaded);
+      stop();
+    };
   }, [client]);
 }
