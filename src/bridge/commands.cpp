@@ -1,18 +1,22 @@
 #include "bridge/commands.hpp"
 
 #include <memory>
+#include <utility>
 
 namespace vantorel::bridge {
 namespace {
 
 // A sink that answers once: later answers, and the answer of work that
-// throws after it has answered, are dropped.
+// throws after it has answered, are dropped. The sink it wraps is let go as
+// it answers, on the thread that answers: work that runs on after its answer
+// (a watch, for minutes) must not keep the platform's reply, whose engine
+// objects may not outlive what the engine lent them for.
 ReplySink once(ReplySink reply) {
-    auto answered = std::make_shared<bool>(false);
-    return [answered, reply = std::move(reply)](CommandReply answer) {
-        if (*answered) return;
-        *answered = true;
-        reply(std::move(answer));
+    auto waiting = std::make_shared<ReplySink>(std::move(reply));
+    return [waiting](CommandReply answer) {
+        if (!*waiting) return;
+        const auto sink = std::exchange(*waiting, nullptr);
+        sink(std::move(answer));
     };
 }
 

@@ -213,6 +213,34 @@ TEST(Dispatch, IgnoresUnknownMembersAndArgumentsOfCommandsWithoutAny) {
     EXPECT_EQ(d.call("get_client_version", Json(nullptr))->payload, "\"1.3.2\"");
 }
 
+// The platform's reply holds what the engine lent the page's message: a command whose work runs
+// on after answering (a watch, for minutes) must not keep it until the work ends.
+TEST(Dispatch, TheCallersSinkIsLetGoAsItAnswersWhileTheWorkRunsOn) {
+    for (const auto placement : {bridge::Placement::main, bridge::Placement::worker}) {
+        SCOPED_TRACE(placement == bridge::Placement::main ? "main" : "worker");
+        bridge::ReplySink kept;
+        bridge::CommandTable table;
+        ASSERT_TRUE(table.add({"answer_and_go_on", placement, [&kept](const bridge::Arguments&) -> Result<bridge::Work> {
+            return bridge::Work([&kept](bridge::ReplySink reply) {
+                reply(bridge::null_reply());
+                kept = std::move(reply);
+            });
+        }}));
+        ManualExecutor executor;
+        bridge::Dispatcher dispatcher(table, executor);
+        auto message = std::make_shared<int>(0);
+        const std::weak_ptr<int> lent = message;
+        int answers = 0;
+        dispatcher.dispatch("answer_and_go_on", Json::object(), [message = std::move(message), &answers](CommandReply) { ++answers; });
+        executor.drain();
+        EXPECT_EQ(answers, 1);
+        ASSERT_TRUE(kept) << "the work still holds its sink";
+        EXPECT_TRUE(lent.expired()) << "the caller's sink outlived its answer";
+        kept(bridge::null_reply());
+        EXPECT_EQ(answers, 1);
+    }
+}
+
 TEST(Dispatch, WorkerCommandsAnswerOnlyAfterTheMainLoopRunsTheReply) {
     FakeBodies bodies;
     testing::RecordingEvents events;
