@@ -1,4 +1,4 @@
-export { onTaskList, taskKeys, taskListHash, taskListIntervalMs, tasksQuery } from './api/tasks';
+export { onTaskList, taskKeys, taskListIntervalMs, tasksQuery } from './api/tasks';
 export { SidebarShell, type SidebarShellProps } from './components/SidebarShell';
 export { useTaskListPolling } from './hooks/useTaskListPolling';
 export {

@@ -24,9 +24,9 @@ export function changedPositions<T>(previous: readonly T[], next: readonly T[], 
 
 /**
  * Whether `next` differs from `previous` at a few positions only, at each of which `alike` holds
- * between the entry of `kept` (a list standing for `previous`, by default itself) and the new one.
+ * between the entry of `kept` (the list given out for `previous`) and the new one.
  */
-function changedAlike<T>(previous: readonly T[], next: readonly T[], alike: (kept: T, next: T) => boolean, kept: readonly T[] = previous): boolean {
+function changedAlike<T>(previous: readonly T[], next: readonly T[], alike: (kept: T, next: T) => boolean, kept: readonly T[]): boolean {
   const changed = changedPositions(previous, next);
   return (
     changed !== null &&
